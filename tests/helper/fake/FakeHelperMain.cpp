@@ -1,0 +1,46 @@
+// quorvane-helper with a scripted on-device model, for the client tests.
+// QV_FAKE_MODEL chooses the model: "answer" (the default) answers with the text
+// behind a label, "slow" answers after 3 s, "stall" never gets past warming up
+// (so it never reads its input), "exit" quits at once with status 3.
+#include "helper/HelperProgram.h"
+
+#include "platform/Platform.h"
+#include "support/FakeOnDeviceModel.h"
+
+#include <chrono>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    const QByteArray behaviour = qgetenv("QV_FAKE_MODEL");
+    if (behaviour == "exit")
+        return 3;
+
+    FakeOnDeviceModel model;
+    model.answer = [](const QString& prompt) {
+        return OnDeviceModel::Reply{QStringLiteral("Cleaned transcript: ") + prompt.toUpper(), {}};
+    };
+    if (behaviour == "slow")
+        model.replyDelay = std::chrono::seconds(3);
+    if (behaviour == "stall")
+        model.prewarmDelay = std::chrono::hours(1);
+    Platform services;
+    services.onDeviceModel = &model;
+    Platform::install(services);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const Helper::Streams streams{
+        [](qint64 limit) {
+            QByteArray bytes;
+            char buffer[65536];
+            size_t got = 0;
+            while (bytes.size() < limit && (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0)
+                bytes.append(buffer, qsizetype(got));
+            return bytes.left(limit);
+        },
+        [](const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout); },
+        [](const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr); },
+    };
+    return Helper::run(arguments, streams);
+}
