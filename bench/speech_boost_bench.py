@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Timing of the speech server script's word boost and voice adaptation on the
+Linux recogniser, in process:
+
+- a 5 s take (flite speech padded with silence) transcribed with 200 boosted
+  words against none: target under 15 % slower (median of alternating runs);
+- a fit of the voice adapter on 12 flite clips of the training sentences:
+  target under 120 s.
+
+Run: /usr/bin/python3 bench/speech_boost_bench.py [runs]"""
+
+import base64
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "speechengine"))
+ENGINE_ROOT = tempfile.mkdtemp()
+os.environ["QV_ENGINE_ROOT"] = ENGINE_ROOT
+
+from speech_server_test import SENTENCE, flite_take, load_script_helpers  # noqa: E402
+
+TRAINING = [
+    "The quick brown fox jumps over the lazy dog", "She sells sea shells by the sea shore today",
+    "Please increase the dosage to three hundred milligrams", "We reviewed the patient chart before the appointment",
+    "The meeting is scheduled for Tuesday afternoon", "He was genuinely pleased with the work we did",
+    "The committee approved the budget without discussion", "Weather permitting we will leave early tomorrow",
+    "Please confirm the address before you send it", "The library closes at six on weekday evenings",
+    "My name is spelled the way I just said it", "Thank you for calling, how can I help you today",
+]
+WORDS = ["Word%03d" % index for index in range(180)] + [
+    "Nakamura", "Okonkwo", "Quorvane", "Abernathy", "Brightwell", "Castellano", "Delacroix", "Eriksson",
+    "Fitzgerald", "Gallagher", "Hargreaves", "Ingram", "Jablonski", "Kowalczyk", "Lindqvist", "Montgomery",
+    "Ostrowski", "Pemberton", "Quintero", "Rasmussen"]
+
+
+def main():
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 7
+    script = load_script_helpers()
+    model = script["_qv_stt"]()
+    take = os.path.join(ENGINE_ROOT, "take.wav")
+    with open(take, "wb") as out:
+        out.write(flite_take(SENTENCE, 5.0, ENGINE_ROOT))
+
+    def send(words):
+        script["_qv_set_bias"](script["_QVBiasRequest"](words=words, boost=9.0))
+
+    model.generate(take)  # decoders made, caches warm
+    plain, boosted = [], []
+    for _ in range(runs):
+        for words, times in (([], plain), (WORDS, boosted)):
+            send(words)
+            started = time.perf_counter()
+            model.generate(take)
+            times.append(time.perf_counter() - started)
+    send([])
+    slower = statistics.median(boosted) / statistics.median(plain) - 1.0
+    print("5 s take: %.3f s plain, %.3f s with 200 boosted words (median of %d): %+.1f %% (target < 15 %%)"
+          % (statistics.median(plain), statistics.median(boosted), runs, slower * 100.0))
+
+    script["_qv_adapt_clear"]()
+    for sentence in TRAINING:
+        audio = base64.b64encode(flite_take(sentence, 0.0, ENGINE_ROOT)).decode("ascii")
+        script["_qv_adapt_clip"](script["_QVClip"](text=sentence, audio=audio))
+    started = time.perf_counter()
+    answer = script["_qv_adapt_fit"]()
+    print("fit of 12 clips: %.1f s, %d steps, last loss %.3f (target < 120 s)"
+          % (time.perf_counter() - started, answer["steps"], answer["loss"]))
+    script["_qv_adapt_clear"]()
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    finally:
+        shutil.rmtree(ENGINE_ROOT)
