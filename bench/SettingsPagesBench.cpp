@@ -1,0 +1,195 @@
+// The main window from a click on a settings page in the sidebar to that
+// page's first painted frame, for every settings page built here (the
+// Dictionary with 100 words). Aims: under 50 ms, under 80 ms for Reader (its
+// voice cards and flags).
+// Offscreen: build/bench/bench_SettingsPagesBench
+#include "cleanup/ModeStore.h"
+#include "cleanup/ModesPane.h"
+#include "insertion/DictionaryPane.h"
+#include "insertion/DictionaryStore.h"
+#include "insertion/HistoryStore.h"
+#include "mainwindow/CleanupPane.h"
+#include "mainwindow/DictationPane.h"
+#include "mainwindow/GeneralPane.h"
+#include "mainwindow/InstructionsPane.h"
+#include "mainwindow/MainWindowView.h"
+#include "mainwindow/ReaderPane.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "reader/ReadAloudStore.h"
+#include "reader/VoicePicker.h"
+#include "state/AppState.h"
+#include "support/Defaults.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// Notes the first paint of anything inside the page on screen.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(MainWindowView& view) : m_view(view) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || painted || !m_view.page())
+            return false;
+        for (QObject* at = watched; at; at = at->parent())
+            if (at == m_view.page()) {
+                painted = true;
+                break;
+            }
+        return false;
+    }
+
+private:
+    MainWindowView& m_view;
+};
+
+// A press and release of the left button at `at`, as a click delivers them.
+void click(QWidget* target, QPoint at) {
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+struct Setting {
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    HistoryStore history{folder.filePath(QStringLiteral("data")), defaults};
+    ReadAloudStore readings{folder.filePath(QStringLiteral("data"))};
+    DictionaryStore words{folder.filePath(QStringLiteral("data")), nullptr};
+    ModeStore modes{defaults};
+    AppState app;
+    std::unique_ptr<MainWindowView> view;
+
+    Setting() {
+        for (int i = 0; i < 20; ++i)
+            readings.add(QStringLiteral("Word%1").arg(i), QStringLiteral("sounds like %1").arg(i));
+        for (int i = 0; i < 100; ++i)
+            words.add(QStringLiteral("Name%1").arg(i), {QStringLiteral("nay me %1").arg(i)});
+        view = std::make_unique<MainWindowView>(
+            app, [this](MainWindowPane pane) { return build(pane); }, true);
+        view->resize(1180, 780);
+        view->show();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QWidget* build(MainWindowPane pane) {
+        switch (pane) {
+        case MainWindowPane::Dictation:
+            return new DictationPane(defaults, [] {}, false);
+        case MainWindowPane::Cleanup: {
+            CleanupPane::Services services;
+            services.defaults = &defaults;
+            services.history = &history;
+            return new CleanupPane(services);
+        }
+        case MainWindowPane::General: {
+            GeneralPane::Services services;
+            services.defaults = &defaults;
+            services.later = DelayedCalls::timers();
+            return new GeneralPane(services);
+        }
+        case MainWindowPane::Reader: {
+            ReaderPane::Services services;
+            services.defaults = &defaults;
+            services.readings = &readings;
+            services.voicePicker = [] { return new VoicePicker; };
+            return new ReaderPane(services);
+        }
+        case MainWindowPane::Dictionary: {
+            DictionaryPane::Services services;
+            services.defaults = &defaults;
+            services.store = &words;
+            return new DictionaryPane(services);
+        }
+        case MainWindowPane::Modes: {
+            ModesPane::Services services;
+            services.defaults = &defaults;
+            services.store = &modes;
+            return new ModesPane(services);
+        }
+        case MainWindowPane::Instructions:
+            return new InstructionsPane(defaults);
+        default:
+            return MainWindowView::titlePage(pane);
+        }
+    }
+
+    // Clicks the page's sidebar row and waits for its first paint; gives the seconds taken.
+    double open(MainWindowPane pane) {
+        QListWidget* sidebar = view->sidebar();
+        const int row = int(view->sidebarPanes().indexOf(pane));
+        const QRect place = sidebar->visualItemRect(sidebar->item(row));
+        PaintWatch watch(*view);
+        qApp->installEventFilter(&watch);
+        QElapsedTimer clock;
+        clock.start();
+        click(sidebar->viewport(), place.center());
+        while (!watch.painted && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        qApp->removeEventFilter(&watch);
+        return seconds;
+    }
+};
+
+Setting& setting() {
+    static Setting shared;
+    return shared;
+}
+
+void clickToPaint(benchmark::State& bench, MainWindowPane pane) {
+    Setting& s = setting();
+    for (auto _ : bench) {
+        s.open(MainWindowPane::Dashboard);
+        bench.SetIterationTime(s.open(pane));
+    }
+}
+
+BENCHMARK_CAPTURE(clickToPaint, Dictation, MainWindowPane::Dictation)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, Modes, MainWindowPane::Modes)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, Reader, MainWindowPane::Reader)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, Cleanup, MainWindowPane::Cleanup)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, Dictionary, MainWindowPane::Dictionary)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, Instructions, MainWindowPane::Instructions)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(clickToPaint, General, MainWindowPane::General)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::unique_ptr<LinuxPlatform> linux;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        linux = std::make_unique<LinuxPlatform>();
+        Platform::install(linux->services());
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
