@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <functional>
 
 // What the desktop lets the program do with other applications. Pasting needs
 // only keystrokes that reach the focused application (an X11 display with
@@ -13,9 +13,18 @@ namespace InsertionAccess {
 // Whether a paste keystroke can reach the focused application.
 bool canPaste();
 
-// Nothing when the text around the caret can be read. Otherwise switches
-// reading on and gives what to tell the user about it; the reads of this very
-// insertion may still find nothing.
-std::optional<QString> allowReadingAroundCaret();
+// Whether the text around the caret can be read.
+bool canReadAroundCaret();
+
+// Asks for reading around the caret to be switched on; `answered` is called on
+// the GUI thread, possibly before this returns, with whether it is on as the
+// desktop reads it back (false too when there is nobody to ask). The reads of
+// an insertion under way may still find nothing.
+void askToReadAroundCaret(std::function<void(bool on)> answered);
+
+// What to tell the user when reading was switched on, and when the session
+// would not switch it on.
+QString readingTurnedOn();
+QString readingRefused();
 
 } // namespace InsertionAccess
