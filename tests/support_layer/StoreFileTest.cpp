@@ -1,4 +1,6 @@
 #include "support/StoreFile.h"
+#include "support/FileModes.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -41,18 +43,28 @@ TEST(StoreFileTest, LoadingSweepsOnlyWhatAnInterruptedWriteOfThisFileLeft) {
     EXPECT_EQ(folder.read("dictionary.json.backup"), QByteArray("keep"));
 }
 
-TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItsPermissionsAndLeavesNothingBeside) {
+TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItPrivateAndLeavesNothingBeside) {
+    const ScopedUmask desktop;
     TempFolder folder;
     const QString path = folder.write("history.json", "[1]");
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    ASSERT_TRUE(QFile::setPermissions(path, ownerOnly));
-    const QFile::Permissions before = QFileInfo(path).permissions();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
 
     StoreFile file(path);
     ASSERT_TRUE(file.write("[1,2]"));
     EXPECT_EQ(folder.read("history.json"), QByteArray("[1,2]"));
-    EXPECT_EQ(QFileInfo(path).permissions(), before);
+    EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(names(folder), QStringLiteral("history.json"));
+
+    // A file others could read is narrowed by its next write, its owner's
+    // rights kept as they were.
+    ASSERT_TRUE(
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(file.write("[1,2,3]"));
+    EXPECT_EQ(modeOf(path), 0600);
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup));
+    ASSERT_TRUE(file.write("[4]"));
+    EXPECT_EQ(modeOf(path), 0400);
+    EXPECT_EQ(folder.read("history.json"), QByteArray("[4]"));
 
     // A store kept as a link elsewhere stays a link; the file it names changes.
     const QString kept = folder.write("elsewhere/dictionary.json", "[]");
@@ -63,10 +75,42 @@ TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItsPermissionsAndLeavesNothin
     EXPECT_EQ(folder.read("elsewhere/dictionary.json"), QByteArray("[3]"));
     EXPECT_EQ(names(folder), QStringLiteral("dictionary.json, history.json"));
 
-    // A first write makes the file and its folder.
-    StoreFile fresh(folder.file("new/stats.json"));
+    // A first write makes the file and its folders, all the user's alone.
+    StoreFile fresh(folder.file("new/deeper/stats.json"));
     ASSERT_TRUE(fresh.write("{}"));
-    EXPECT_EQ(folder.read("new/stats.json"), QByteArray("{}"));
+    EXPECT_EQ(folder.read("new/deeper/stats.json"), QByteArray("{}"));
+    EXPECT_EQ(modeOf(folder.file("new/deeper/stats.json")), 0600);
+    EXPECT_EQ(modeOf(folder.file("new/deeper")), 0700);
+    EXPECT_EQ(modeOf(folder.file("new")), 0700);
+}
+
+TEST(StoreFileTest, AWriteNarrowsTheProgramsFoldersButNotTheUsersBaseFolders) {
+    const ScopedUmask desktop;
+    TempFolder home;
+    const QString data = home.mkdir(".local/share");
+    ASSERT_TRUE(QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                | QFile::ExeOther));
+    ScopedEnvironment environment("XDG_DATA_HOME", data.toUtf8());
+    // Made by an earlier version with the default rights.
+    const QString folder = home.mkdir(".local/share/Quorvane Native/diagnostics");
+    for (const QString& each : {folder, QFileInfo(folder).absolutePath()})
+        ASSERT_TRUE(QFile::setPermissions(each, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::ExeOther));
+
+    ASSERT_TRUE(StoreFile(folder + QStringLiteral("/kept.json")).write("[]"));
+    EXPECT_EQ(modeOf(folder + QStringLiteral("/kept.json")), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(QFileInfo(folder).absolutePath()), 0700);
+    EXPECT_EQ(modeOf(data), 0705) << "the user's own data folder is theirs to open";
+
+    // Outside the program's folders, only what a write makes is narrowed.
+    const QString elsewhere = home.mkdir("elsewhere");
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(StoreFile(elsewhere + QStringLiteral("/made/notes.json")).write("[]"));
+    EXPECT_EQ(modeOf(elsewhere), 0705);
+    EXPECT_EQ(modeOf(elsewhere + QStringLiteral("/made")), 0700);
 }
 
 } // namespace
