@@ -20,18 +20,15 @@ QFuture<void> started(const std::function<QFuture<void>()>& step) {
     return step ? step() : QtFuture::makeReadyFuture();
 }
 
-void task(const std::function<void()>& step) {
-    if (step)
-        QTimer::singleShot(0, QCoreApplication::instance(), step);
-}
-
-void detached(const std::function<void()>& step) {
-    if (step) {
+std::function<void()> detached(std::function<void()> step) {
+    if (!step)
+        return nullptr;
+    return [step = std::move(step)] {
         QThreadPool::globalInstance()->start([step] {
             QThread::currentThread()->setPriority(QThread::LowPriority);
             step();
         });
-    }
+    };
 }
 
 } // namespace
@@ -53,55 +50,75 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    run(m_steps.connectDictation);
-    run(m_steps.restoreLeftoverVolume);
-    run(m_steps.warmDictionary);
-    detached(m_steps.sendWordsOnceReady);
-    if (m_steps.translationAvailable && m_steps.translationAvailable())
-        task(m_steps.refreshTranslationCatalog);
-    run(m_steps.followTranslationGate);
-    run(m_steps.ignoreBrokenPipe);
-    run(m_steps.applyAppearance);
-    run(m_steps.dockStart);
-    run(m_steps.dockRefreshPolicy);
-    run(m_steps.migrateEngineFolder);
-    detached(m_steps.removeRetiredModels);
-    run(m_steps.migrateSettings);
-
-    task(m_steps.considerReviewPrompt);
-    if (m_steps.startPhoneLink)
-        task([this] {
-            if (m_steps.phoneLinkEnabled && m_steps.phoneLinkEnabled())
-                m_steps.startPhoneLink();
-        });
-    if (m_steps.checkForUpdates)
-        m_updateCheck.start(m_updateCheckDelayMs);
-
-    // Closing a window that can be the main window re-evaluates the taskbar presence.
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
-
-    task(m_steps.registerHotkeys);
-    if (m_steps.setHoverReading)
-        task([this] { m_steps.setHoverReading(m_defaults.boolOr(QStringLiteral("hoverReadEnabled"), false)); });
-
+    // Each step has a turn of the event loop to itself, so that the launch
+    // never holds the GUI thread for long; the tasks the steps start follow
+    // once every step has run.
+    m_launching = true;
+    const auto step = [this](std::function<void()> piece) { m_turns.add(std::move(piece)); };
+    step(m_steps.connectDictation);
+    step(m_steps.restoreLeftoverVolume);
+    step(m_steps.warmDictionary);
+    step(detached(m_steps.sendWordsOnceReady));
+    step([this] {
+        if (m_steps.translationAvailable && m_steps.translationAvailable())
+            task(m_steps.refreshTranslationCatalog);
+    });
+    step(m_steps.followTranslationGate);
+    step(m_steps.ignoreBrokenPipe);
+    step(m_steps.applyAppearance);
+    step(m_steps.dockStart);
+    step(m_steps.dockRefreshPolicy);
+    step(m_steps.migrateEngineFolder);
+    step(detached(m_steps.removeRetiredModels));
+    step(m_steps.migrateSettings);
+    step([this] {
+        task(m_steps.considerReviewPrompt);
+        if (m_steps.startPhoneLink)
+            task([this] {
+                if (m_steps.phoneLinkEnabled && m_steps.phoneLinkEnabled())
+                    m_steps.startPhoneLink();
+            });
+        if (m_steps.checkForUpdates)
+            m_updateCheck.start(m_updateCheckDelayMs);
+        // Closing a window that can be the main window re-evaluates the taskbar presence.
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->installEventFilter(this);
+        task(m_steps.registerHotkeys);
+        if (m_steps.setHoverReading)
+            task([this] { m_steps.setHoverReading(m_defaults.boolOr(QStringLiteral("hoverReadEnabled"), false)); });
+    });
     // The engine check starts an interpreter, which a broken environment can
     // hang: it runs on the thread pool and the launch does not wait for it.
-    if (!m_defaults.boolOr(QStringLiteral("onboardingDone"), false))
-        startEngineOrOnboarding(false);
-    else if (m_steps.checkEngine)
-        m_steps.checkEngine().then(this, [this](bool exists) {
-            if (!m_terminated)
-                startEngineOrOnboarding(exists);
-        });
-    else
-        startEngineOrOnboarding(true);
+    step([this] {
+        if (!m_defaults.boolOr(QStringLiteral("onboardingDone"), false))
+            startEngineOrOnboarding(false);
+        else if (m_steps.checkEngine)
+            m_steps.checkEngine().then(this, [this](bool exists) {
+                if (!m_terminated)
+                    startEngineOrOnboarding(exists);
+            });
+        else
+            startEngineOrOnboarding(true);
+    });
+    step(m_steps.watchLanguageModelMemory);
+    step([this] { task(m_steps.startLanguageModelServer); });
+    step(m_steps.startSelectionCleanup);
+    step(m_steps.runSelfTests);
+    step(m_steps.prepareFirstTake);
+    step([this] {
+        m_launching = false;
+        for (std::function<void()>& piece : std::exchange(m_tasks, {}))
+            m_turns.add(std::move(piece));
+    });
+}
 
-    run(m_steps.watchLanguageModelMemory);
-    task(m_steps.startLanguageModelServer);
-    run(m_steps.startSelectionCleanup);
-    run(m_steps.runSelfTests);
-    run(m_steps.prepareFirstTake);
+void AppDelegate::task(std::function<void()> piece) {
+    if (!piece)
+        return;
+    if (m_launching)
+        m_tasks.push_back(std::move(piece));
+    else
+        m_turns.add(std::move(piece));
 }
 
 void AppDelegate::startEngineOrOnboarding(bool engineExists) {
@@ -158,6 +175,9 @@ QFuture<void> AppDelegate::prepareToQuit() {
     if (m_terminated)
         return QtFuture::makeReadyFuture();
     m_terminated = true;
+    // Launch steps that have not run yet have nothing left to start.
+    m_turns.clear();
+    m_tasks.clear();
     m_updateCheck.stop();
     run(m_steps.endEngineSetup);
     QList<QFuture<void>> waits;

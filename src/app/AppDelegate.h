@@ -1,6 +1,7 @@
 #pragma once
 
 #include "looks/Alert.h"
+#include "support/TurnQueue.h"
 
 #include <QFuture>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Defaults;
 class ProgramRoot;
@@ -117,6 +119,8 @@ private:
     // server (and the window) when the engine and its models are there, else
     // onboarding.
     void startEngineOrOnboarding(bool engineExists);
+    // Runs `piece` in a turn of its own after the launch's steps.
+    void task(std::function<void()> piece);
 
     LaunchSteps m_steps;
     Defaults& m_defaults;
@@ -124,6 +128,9 @@ private:
     QTimer m_updateCheck;
     int m_updateCheckDelayMs = 4000;
     bool m_terminated = false;
+    TurnQueue m_turns;
+    bool m_launching = false;
+    std::vector<std::function<void()>> m_tasks;
     // One thread, so that documents opened one after the other are imported in that order.
     QThreadPool m_documentReads;
 };

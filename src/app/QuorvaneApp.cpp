@@ -123,7 +123,15 @@ void QuorvaneApp::refresh() {
     const bool recording = m_state.isRecording();
     m_dictation->setText(recording ? QStringLiteral("Stop Dictation") : QStringLiteral("Start Dictation"));
     m_engine->setText(m_state.serverReady() ? QStringLiteral("Engine: warm") : QStringLiteral("Engine: starting..."));
-    m_tray->setIcon(MenuBarIcon::icon(recording, Appearance::desktopIsDark()));
+    // Each look is drawn once; the panel is sent a new icon only when the look changes.
+    const int look = (recording ? 2 : 0) + (Appearance::desktopIsDark() ? 1 : 0);
+    if (look == m_look)
+        return;
+    m_look = look;
+    auto drawn = m_icons.find(look);
+    if (drawn == m_icons.end())
+        drawn = m_icons.insert(look, MenuBarIcon::icon(recording, look & 1));
+    m_tray->setIcon(*drawn);
 }
 
 QStringList QuorvaneApp::rowTexts() const {

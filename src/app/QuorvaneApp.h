@@ -2,6 +2,8 @@
 
 #include "looks/Alert.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -73,4 +75,7 @@ private:
     QAction* m_dictation = nullptr;
     QAction* m_engine = nullptr;
     QList<QAction*> m_translationRows;
+    // The tray icon's looks drawn so far, by recording (2) and dark panel (1).
+    QHash<int, QIcon> m_icons;
+    int m_look = -1;
 };

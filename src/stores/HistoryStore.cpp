@@ -58,7 +58,8 @@ void HistoryStore::record(const HistoryEntry& entry) {
         entries.resize(cap);
     setEntries(entries);
     prune();
-    save();
+    // A take is recorded as it is pasted: the disk does not hold up the paste.
+    m_file.writeListSoon(m_entries);
 }
 
 bool HistoryStore::save() { return m_file.writeList(m_entries); }

@@ -91,4 +91,6 @@ void StatsStore::count(const QString& finalText, qint64 samples) {
     save();
 }
 
-void StatsStore::save() { m_file.write(m_totals.json()); }
+void StatsStore::save() {
+    m_file.writeSoon([json = m_totals.json()] { return json; });
+}

@@ -26,6 +26,8 @@ public:
     explicit StatsStore(const QString& folder, QObject* parent = nullptr);
 
     QString url() const { return m_file.path(); }
+    // Waits until every change so far is in the file.
+    void finishWrites() { m_file.finishWrites(); }
     const Totals& totals() const { return m_totals; }
     void setTotals(const Totals& totals);
 

@@ -13,8 +13,12 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <pthread.h>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -36,7 +40,68 @@ QFileInfo replaced(const QString& path) {
 
 } // namespace
 
+// The file's own thread: the newest contents handed over, waiting or being written.
+struct StoreFile::Writer {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::function<QByteArray()> next;
+    bool writing = false;
+    bool ending = false;
+    std::thread thread;
+
+    void run(StoreFile& file) {
+        pthread_setname_np(pthread_self(), "store writer");
+        for (;;) {
+            std::function<QByteArray()> contents;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [this] { return next || ending; });
+                if (!next)
+                    return;
+                contents = std::exchange(next, nullptr);
+                writing = true;
+            }
+            (void)file.replaceWith(contents());
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                writing = false;
+            }
+            changed.notify_all();
+        }
+    }
+};
+
 StoreFile::StoreFile(QString path) : m_path(std::move(path)) {}
+
+StoreFile::~StoreFile() {
+    if (!m_writer)
+        return;
+    {
+        const std::lock_guard<std::mutex> held(m_writer->lock);
+        m_writer->ending = true;
+    }
+    m_writer->changed.notify_all();
+    m_writer->thread.join();
+}
+
+void StoreFile::writeSoon(std::function<QByteArray()> contents) {
+    if (!m_writer) {
+        m_writer = std::make_unique<Writer>();
+        m_writer->thread = std::thread([this, writer = m_writer.get()] { writer->run(*this); });
+    }
+    {
+        const std::lock_guard<std::mutex> held(m_writer->lock);
+        m_writer->next = std::move(contents);
+    }
+    m_writer->changed.notify_all();
+}
+
+void StoreFile::finishWrites() {
+    if (!m_writer)
+        return;
+    std::unique_lock<std::mutex> held(m_writer->lock);
+    m_writer->changed.wait(held, [this] { return !m_writer->next && !m_writer->writing; });
+}
 
 int StoreFile::sweepLeftovers(const QString& path) {
     const QFileInfo target = replaced(path);
@@ -89,6 +154,11 @@ bool StoreFile::moveAside(const QString& path) {
 }
 
 bool StoreFile::write(const QByteArray& data) {
+    finishWrites();
+    return replaceWith(data);
+}
+
+bool StoreFile::replaceWith(const QByteArray& data) {
     PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
     if (m_undecodable && QFile::exists(m_path) && !moveAside(m_path)) {
         // Never replace contents that could not be kept elsewhere.

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "support/JsonWriter.h"
@@ -22,12 +24,17 @@
 // file. Reading also removes what a write of this file left behind when the
 // program was killed in the middle of it (that staged copy, or the temporary
 // file QSaveFile wrote it through, ".<name>.quorvane-save.<six letters>");
-// other files in the folder, whatever their names, are never touched. Used on
-// the thread that owns the store, and by one running program (a second launch
-// quits).
+// other files in the folder, whatever their names, are never touched. A store
+// that saves at every change hands its contents to a thread of the file's own
+// (`writeSoon`), so that the owner's thread never waits for the disk; the
+// file's end waits for what was handed over. Used on the thread that owns the
+// store, and by one running program (a second launch quits).
 class StoreFile {
 public:
     explicit StoreFile(QString path);
+    ~StoreFile();
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
 
     QString path() const { return m_path; }
 
@@ -38,9 +45,16 @@ public:
     // Marks the file as holding contents the store could not use.
     void markUndecodable() { m_undecodable = true; }
 
-    // Replaces the file with `data` atomically. A write failure is logged and leaves
-    // the previous file in place. Answers whether the new contents were written.
+    // Replaces the file with `data` atomically, after what was handed over
+    // before. A write failure is logged and leaves the previous file in place.
+    // Answers whether the new contents were written.
     bool write(const QByteArray& data);
+    // Hands the contents `contents` makes to the file's own thread and returns
+    // at once; there they are made and written as `write` writes, unless a
+    // later hand-over comes first, which replaces them.
+    void writeSoon(std::function<QByteArray()> contents);
+    // Waits until what was handed over is written.
+    void finishWrites();
 
     // A stored JSON array of records, each decoded by `T::fromJson(QJsonObject)`.
     // A missing file gives an empty list; anything else that is not an array of
@@ -66,13 +80,10 @@ public:
     }
 
     // Writes `records` as a JSON array, each through `T::write(JsonWriter&)`.
-    template <typename T> bool writeList(const QList<T>& records) {
-        JsonWriter json;
-        json.beginArray();
-        for (const T& record : records)
-            record.write(json);
-        json.endArray();
-        return write(json.data());
+    template <typename T> bool writeList(const QList<T>& records) { return write(listData(records)); }
+    // The same on the file's own thread; the list's shared copy is what is written.
+    template <typename T> void writeListSoon(QList<T> records) {
+        writeSoon([records = std::move(records)] { return listData(records); });
     }
 
     // The name a damaged file is moved to, e.g. "history.json.unreadable-20261209T051500Z".
@@ -85,8 +96,22 @@ public:
     static int sweepLeftovers(const QString& path);
 
 private:
+    struct Writer;
+
+    template <typename T> static QByteArray listData(const QList<T>& records) {
+        JsonWriter json;
+        json.beginArray();
+        for (const T& record : records)
+            record.write(json);
+        json.endArray();
+        return json.data();
+    }
+    bool replaceWith(const QByteArray& data);
+
     QString m_path;
+    // Read and cleared by whichever write runs: never two at once.
     bool m_undecodable = false;
+    std::unique_ptr<Writer> m_writer;
 };
 
 // Strict field readers for decoding stored objects: a missing member or one of

@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -105,43 +107,69 @@ struct Launch : testing::Test {
         };
         return s;
     }
-    // Runs the launch; returns the steps run before it returned and those run as tasks after.
+    // Turns the event loop itself, without the sleeps of QTest's waits, until
+    // `done` or `limitMs`.
+    static void turnUntil(const std::function<bool()>& done, int limitMs = 5000) {
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || clock.elapsed() >= limitMs)
+                loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
+    }
+    QStringList recorded() {
+        QMutexLocker locked(&lock);
+        return calls;
+    }
+    // Runs the launch; returns the steps in the order they ran and the tasks
+    // that ran after the last of them.
     std::pair<QStringList, QStringList> launch(LaunchSteps s) {
         AppDelegate delegate(std::move(s), defaults, environment);
         delegate.setUpdateCheckDelay(0);
         delegate.applicationDidFinishLaunching();
+        EXPECT_TRUE(recorded().isEmpty()) << "a step ran before the event loop turned";
+        turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
+        turnUntil([] { return false; }, 200);
         QThreadPool::globalInstance()->waitForDone();
-        QStringList during;
-        {
-            QMutexLocker locked(&lock);
-            during = calls;
-            calls.clear();
-        }
-        QTest::qWait(20);
         QMutexLocker locked(&lock);
-        return {during, calls};
+        const qsizetype steps = calls.indexOf(QStringLiteral("prepareFirstTake")) + 1;
+        std::pair<QStringList, QStringList> ran{calls.mid(0, steps), calls.mid(steps)};
+        calls.clear();
+        // The update check has a timer of its own, which may end between two steps.
+        const QString updateCheck = QStringLiteral("checkForUpdates");
+        for (qsizetype n = ran.first.removeAll(updateCheck); n > 0; --n)
+            ran.second << updateCheck;
+        return ran;
     }
 };
 
-TEST_F(Launch, RunsEveryStepInOrderAndTheTasksAfterItReturns) {
+TEST_F(Launch, RunsEveryStepInOrderEachInATurnOfItsOwnAndTheTasksAfterThem) {
     defaults.set(QStringLiteral("onboardingDone"), true);
     translation = true;
     phoneLink = true;
-    const auto [during, after] = launch(steps());
-    QStringList synchronous = during;
+    LaunchSteps s = steps();
+    // What the first step posts is served before the second step runs.
+    s.restoreLeftoverVolume = [this] {
+        rec("restoreLeftoverVolume")();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), rec("posted"), Qt::QueuedConnection);
+    };
+    auto [synchronous, tasks] = launch(s);
     // The word list goes out on the thread pool; it only has to be started.
-    EXPECT_EQ(synchronous.removeAll(QStringLiteral("sendWordsOnceReady")), 1);
-    EXPECT_EQ(synchronous.removeAll(QStringLiteral("removeRetiredModels")), 1);
-    EXPECT_EQ(synchronous,
-              (QStringList{"restoreLeftoverVolume", "warmDictionary", "followTranslationGate", "ignoreBrokenPipe",
-                           "applyAppearance", "dockStart", "dockRefreshPolicy", "migrateEngineFolder",
-                           "migrateSettings", "checkEngine", "modelsComplete", "watchLanguageModelMemory",
-                           "startSelectionCleanup", "runSelfTests", "prepareFirstTake"}));
-    QStringList tasks = after;
+    for (QStringList* ran : {&synchronous, &tasks})
+        for (const char* pooled : {"sendWordsOnceReady", "removeRetiredModels"})
+            ran->removeAll(QString::fromLatin1(pooled));
+    EXPECT_EQ(synchronous.join(QLatin1Char(' ')).toStdString(),
+              "restoreLeftoverVolume posted warmDictionary followTranslationGate ignoreBrokenPipe applyAppearance "
+              "dockStart dockRefreshPolicy migrateEngineFolder migrateSettings checkEngine modelsComplete "
+              "watchLanguageModelMemory startSelectionCleanup runSelfTests prepareFirstTake");
     EXPECT_EQ(tasks.removeAll(QStringLiteral("checkForUpdates")), 1); // on its own timer
-    EXPECT_EQ(tasks,
-              (QStringList{"refreshTranslationCatalog", "considerReviewPrompt", "startPhoneLink", "registerHotkeys",
-                           "hoverOff", "startSpeechServer", "showMainWindow", "startLanguageModelServer"}));
+    EXPECT_EQ(tasks.join(QLatin1Char(' ')).toStdString(),
+              "refreshTranslationCatalog considerReviewPrompt startPhoneLink registerHotkeys hoverOff "
+              "startSpeechServer showMainWindow startLanguageModelServer");
 }
 
 TEST_F(Launch, AnEngineCheckThatNeverAnswersHoldsUpNothingElse) {
@@ -222,6 +250,8 @@ TEST_F(Launch, UpdateCheckUnlessStoredAsFalseAndTheCatalogueOnlyWithTheTranslato
 TEST_F(Launch, ShutdownStopsInOrderOnceAndCancelsThePendingUpdateCheck) {
     AppDelegate delegate(steps(), defaults, environment);
     delegate.applicationDidFinishLaunching(); // 4 s update check pending
+    turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
+    turnUntil([] { return false; }, 200);
     QThreadPool::globalInstance()->waitForDone();
     calls.clear();
     delegate.applicationWillTerminate();
@@ -261,6 +291,8 @@ TEST_F(Launch, ReopenShowsTheMainWindow) {
 TEST_F(Launch, ClosingAMainWindowReevaluatesTheTaskbarPresenceButAPanelDoesNot) {
     AppDelegate delegate(steps(), defaults, environment);
     delegate.applicationDidFinishLaunching();
+    turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
+    turnUntil([] { return false; }, 200);
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(10);
     calls.clear();

@@ -47,6 +47,7 @@ TEST_F(HistoryStoreTest, WritesOnlyTheKeysThatAreSet) {
     store->record(plain);
     store->record(translated);
     store->record(undetected);
+    store->finishWrites();
 
     const QJsonArray array = stored();
     ASSERT_EQ(array.size(), 3);
@@ -86,6 +87,7 @@ TEST_F(HistoryStoreTest, ADamagedFileLoadsEmptyAndIsKeptBesideTheNewOne) {
     auto store = open();
     EXPECT_TRUE(store->entries().isEmpty());
     store->record(entry(QStringLiteral("new")));
+    store->finishWrites();
     EXPECT_EQ(stored().size(), 1);
     const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("history.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
@@ -102,6 +104,7 @@ TEST_F(HistoryStoreTest, KeepsTheNewest500) {
     ASSERT_EQ(store->entries().size(), 500);
     EXPECT_EQ(store->entries().first().text, QStringLiteral("newest"));
     EXPECT_EQ(store->entries().last().text, QStringLiteral("old 498"));
+    store->finishWrites();
     EXPECT_EQ(stored().size(), 500);
 }
 
@@ -204,6 +207,8 @@ TEST(StoreFilesTest, HistoryKeptTakeDictionaryAndStatsAreTheUsersAloneInAFolderO
     dictionary.add(QStringLiteral("Quorvane"), {QStringLiteral("corvane")});
     StatsStore stats(folder);
     stats.count(QStringLiteral("two words"), 32000);
+    history.finishWrites();
+    stats.finishWrites();
 
     EXPECT_EQ(modeOf(folder), 0700);
     for (const char* name : {"history.json", "failed-take.wav", "dictionary.json", "stats.json"})

@@ -49,6 +49,7 @@ TEST(StatsStoreTest, CountsWordsOfTheFinalText) {
     EXPECT_EQ(store.totals(), (StatsStore::Totals{4, 1, 3.0}));
     store.count(QStringLiteral("again"), 8000);
     EXPECT_EQ(store.totals(), (StatsStore::Totals{5, 2, 3.5}));
+    store.finishWrites();
     EXPECT_EQ(folder.read("stats.json"), QByteArray(R"({"words":5,"dictations":2,"speakingSeconds":3.5})"));
 
     StatsStore reread(folder.path());
@@ -76,6 +77,7 @@ TEST(StatsStoreTest, ReadsLenientlyAndKeepsADamagedFile) {
         EXPECT_EQ(store.totals(), StatsStore::Totals{});
         EXPECT_EQ(own.read("stats.json"), damaged); // loading never writes
         store.count(QStringLiteral("one word"), 16000);
+        store.finishWrites();
         const QStringList aside = QDir(own.path()).entryList({QStringLiteral("stats.json.unreadable-*")});
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(own.read(aside.first()), damaged);

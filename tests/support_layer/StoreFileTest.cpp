@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <atomic>
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,6 +85,50 @@ TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItPrivateAndLeavesNothingBesi
     EXPECT_EQ(modeOf(folder.file("new/deeper/stats.json")), 0600);
     EXPECT_EQ(modeOf(folder.file("new/deeper")), 0700);
     EXPECT_EQ(modeOf(folder.file("new")), 0700);
+}
+
+TEST(StoreFileTest, AHandedOverWriteLeavesTheCallerAtOnceKeepsItsOrderAndIsDoneWhenTheFileEnds) {
+    TempFolder folder;
+    const QString path = folder.write("history.json", "[]");
+    std::promise<void> diskFree;
+    std::shared_future<void> free = diskFree.get_future().share();
+    std::promise<void> firstTaken;
+    std::atomic<int> made = 0;
+    {
+        StoreFile file(path);
+        file.markUndecodable();
+        // The first contents wait for a disk that is busy: the caller does not.
+        file.writeSoon([&] {
+            firstTaken.set_value();
+            free.wait();
+            ++made;
+            return QByteArray("[1]");
+        });
+        firstTaken.get_future().wait();
+        // Handed over while the first is under way: the newest of them replaces the others.
+        file.writeSoon([&] {
+            ++made;
+            return QByteArray("[2]");
+        });
+        file.writeSoon([&] {
+            ++made;
+            return QByteArray("[3]");
+        });
+        EXPECT_EQ(folder.read("history.json"), QByteArray("[]"));
+        diskFree.set_value();
+        file.finishWrites();
+        EXPECT_EQ(made.load(), 2);
+        EXPECT_EQ(folder.read("history.json"), QByteArray("[3]"));
+        // What could not be read went aside once, before the first contents.
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("history.json.unreadable-*")}).size(), 1);
+
+        // A write that waits for its answer comes after what was handed over.
+        file.writeSoon([] { return QByteArray("[4]"); });
+        ASSERT_TRUE(file.write("[5]"));
+        EXPECT_EQ(folder.read("history.json"), QByteArray("[5]"));
+        file.writeSoon([] { return QByteArray("[6]"); });
+    }
+    EXPECT_EQ(folder.read("history.json"), QByteArray("[6]")) << "the file ended before its last contents were written";
 }
 
 TEST(StoreFileTest, AWriteNarrowsTheProgramsFoldersButNotTheUsersBaseFolders) {
