@@ -25,6 +25,7 @@
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
 #include "platform/Accessibility.h"
+#include "platform/AudioInput.h"
 #include "platform/Platform.h"
 #include "reader/ReaderController.h"
 #include "selftests/SelfTests.h"
@@ -58,12 +59,16 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
     };
     steps.prepareFirstTake = [&root] {
         // What the first take would otherwise wait for, each in a turn of its
-        // own: the accessibility connection, and the bubble. The first read
+        // own: the accessibility connection, the sound server's, and the bubble. The first read
         // of the font list (fontconfig's scan of every font) is the longest
         // part of the bubble's first layout: it is done on the thread pool.
         QTimer::singleShot(0, &root.bubble(), [] {
             if (Accessibility* accessibility = Platform::current().accessibility)
                 accessibility->prepare();
+        });
+        QTimer::singleShot(1, &root.bubble(), [] {
+            if (AudioInput* input = Platform::current().audioInput)
+                input->prepare();
         });
         QtConcurrent::run([] { (void)QFontDatabase::families(); }).then(&root.bubble(), [&root] {
             root.bubble().prepare();

@@ -92,7 +92,13 @@ QFuture<void> DictationController::start() {
               .arg(device ? AudioInputDevice::name(*device) : QStringLiteral("none"), m_recorder.inputFormatInfo()));
     m_state.setIsRecording(true);
     m_services.audio.duck();
-    showBubble(BubbleMode::Listening);
+    // The bubble finds its place by asking the target where its caret is,
+    // which waits for another program: it has a turn of its own, once the
+    // capture runs.
+    QTimer::singleShot(kOwnTurn, this, [this, take] {
+        if (take == m_generation && m_state.isRecording())
+            showBubble(BubbleMode::Listening);
+    });
 
     endPreview();
     if (m_defaults.stringOr(QStringLiteral("previewStyle"), QString()) != QLatin1String("pill")) {

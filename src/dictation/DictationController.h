@@ -99,6 +99,10 @@ private:
     struct StopRun;
     using RunPtr = std::shared_ptr<StopRun>;
 
+    // The wait that gives work a turn of its own: a timer's, so that what was
+    // posted meanwhile goes first.
+    static constexpr std::chrono::milliseconds kOwnTurn{1};
+
     QFuture<void> start();
     // Snapshots the frontmost application as the target, resolves and
     // publishes its mode and clears the texts of the last take; answers the

@@ -300,8 +300,11 @@ void DictationController::record(const RunPtr& run) {
     m_services.history.record(entry);
     run->recorded = true;
     m_services.stats.count(run->final, run->sampleCount);
-    if (m_peers.milestones)
-        m_peers.milestones->celebrateIfDue(m_services.stats.timeSavedSeconds());
+    // A badge is a window to make and place: it waits until the paste's turn is over.
+    QTimer::singleShot(kOwnTurn, this, [this, saved = m_services.stats.timeSavedSeconds()] {
+        if (m_peers.milestones)
+            m_peers.milestones->celebrateIfDue(saved);
+    });
 }
 
 void DictationController::askToReadAroundCaret(const RunPtr& run) {

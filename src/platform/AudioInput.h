@@ -50,4 +50,7 @@ public:
     virtual std::optional<QString> deviceName(quint32 device) = 0;
     // A new, idle capture from the default input device.
     virtual std::unique_ptr<AudioCapture> makeCapture() = 0;
+    // Makes ready, ahead of the first take, what the first capture would
+    // otherwise wait for (the toolkit's link to the sound server).
+    virtual void prepare() {}
 };

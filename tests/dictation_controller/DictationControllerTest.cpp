@@ -805,6 +805,9 @@ TEST_F(DictationControllerTest, AnOlderTakeStillPastesButLeavesTheBubbleToTheNew
     QFuture<void> older = controller.toggle();
     controller.toggle(); // a new take starts while the older one transcribes
     ASSERT_TRUE(state.isRecording());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !bubble.calls.isEmpty() && bubble.calls.last() == RecordingBubble::shown(BubbleMode::Listening); },
+        5000));
     const qsizetype callsAtNewStart = bubble.calls.size();
     ASSERT_TRUE(awaitFuture(older, 20000));
 

@@ -82,6 +82,7 @@ TEST_F(AtspiFocusDesktopTest, AFocusMovedInABigApplicationIsAnsweredFromItsEvent
 // goes on in slices between turns of the event loop, so that the question
 // (a dictation's start asks it) is not held up for the whole window; a later
 // question gets the field at the bottom of the window, found within the budget.
+// A walk begun as the program starts has the answer ready for the first question.
 TEST_F(AtspiFocusDesktopTest, TheFirstQuestionWalksInSlicesAndALaterOneFindsTheDeepField) {
     BigForm::Window target;
     ASSERT_TRUE(target.ready());
@@ -98,6 +99,16 @@ TEST_F(AtspiFocusDesktopTest, TheFirstQuestionWalksInSlicesAndALaterOneFindsTheD
     EXPECT_LT(accessibility.elementsWalked(), deepDown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName(accessibility) == BigForm::kDeep; }, 20000));
     EXPECT_GT(accessibility.elementsWalked(), deepDown);
+
+    // Prepared as the program starts, the walk is over before the first
+    // question, which gets the field at once and walks no further.
+    AtspiAccessibility prepared(&workspace);
+    prepared.prepare();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prepared.elementsWalked() > deepDown; }, 20000));
+    QTest::qWait(100);
+    const quint64 walked = prepared.elementsWalked();
+    EXPECT_EQ(focusedName(prepared), BigForm::kDeep);
+    EXPECT_EQ(prepared.elementsWalked(), walked);
 }
 
 } // namespace

@@ -20,8 +20,18 @@ using AtspiCalls::failed;
 using AtspiCalls::States;
 
 void AtspiAccessibility::prepare() {
-    if (AtspiBus::ensureLibrary())
-        m_focusEvents->listen();
+    if (!AtspiBus::ensureLibrary())
+        return;
+    m_focusEvents->listen();
+    // The application in front said where its focus was before anybody
+    // listened: its walk goes on in slices now, so that the first question
+    // finds the answer waiting.
+    const std::optional<Workspace::Application> front =
+        m_workspace ? m_workspace->frontmostApplication() : std::nullopt;
+    if (!front || front->pid == QCoreApplication::applicationPid() || m_heard || m_walk)
+        return;
+    m_walk = std::make_unique<AtspiFocusWalk>(front->pid);
+    m_walkTurn.start();
 }
 
 std::shared_ptr<AccessibleElement> AtspiAccessibility::focusedElement() {

@@ -124,9 +124,14 @@ bool EwmhWindowSystem::hasCompositor() {
     Display* display = X11Connection::display();
     if (!display)
         return false;
+    // Every translucent window asks as it shows: one round trip a while does.
+    if (m_compositorAsked.isValid() && m_compositorAsked.elapsed() < std::chrono::milliseconds(kCompositorKept).count())
+        return m_compositor;
     // A compositing manager owns this selection for each screen it manages.
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+    m_compositor = XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
+    m_compositorAsked.start();
+    return m_compositor;
 }
 
 int EwmhWindowSystem::stackingPosition(const QWidget& window) {

@@ -47,6 +47,8 @@ std::optional<QString> PulseAudioInput::deviceName(quint32 device) {
     return source->description.isEmpty() ? source->name : source->description;
 }
 
+void PulseAudioInput::prepare() { QtAudioCapture::prepare(); }
+
 std::unique_ptr<AudioCapture> PulseAudioInput::makeCapture() {
     return std::make_unique<QtAudioCapture>([this](quint32 device) -> QByteArray {
         const auto source = sourceAt(device);

@@ -16,6 +16,7 @@ public:
     int inputChannelCount(quint32 device) override;
     std::optional<QString> deviceName(quint32 device) override;
     std::unique_ptr<AudioCapture> makeCapture() override;
+    void prepare() override;
     // Whether the kept connection has answered and the list is known.
     bool heard() const { return m_watch.snapshot().has_value(); }
 

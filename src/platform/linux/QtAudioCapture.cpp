@@ -119,6 +119,8 @@ QtAudioCapture::QtAudioCapture(DeviceIdLookup lookup)
 
 QtAudioCapture::~QtAudioCapture() { stop(); }
 
+void QtAudioCapture::prepare() { (void)QMediaDevices::defaultAudioInput(); }
+
 void QtAudioCapture::setDevice(quint32 device) {
     const QByteArray id = m_lookup(device);
     for (const QAudioDevice& input : QMediaDevices::audioInputs()) {

@@ -26,6 +26,8 @@ public:
 
     explicit QtAudioCapture(DeviceIdLookup lookup);
     ~QtAudioCapture() override;
+    // Opens Qt's list of devices, which its first use would otherwise wait for.
+    static void prepare();
 
     void setDevice(quint32 device) override;
     Format format() const override;
