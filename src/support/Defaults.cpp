@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMetaObject>
 
 #include <cmath>
 
@@ -80,20 +81,52 @@ QString Defaults::standardFilePath() { return Paths::config() + QStringLiteral("
 Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent) {
     PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath());
     m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
+    m_path = m_settings->fileName();
+    const QStringList keys = m_settings->allKeys();
+    for (const QString& key : keys)
+        m_values.insert(key, m_settings->value(key));
+    m_writer.setObjectName(QStringLiteral("settings writer"));
+    m_settings->moveToThread(&m_writer);
+    m_writer.start(QThread::LowPriority);
 }
 
-Defaults::~Defaults() = default;
+Defaults::~Defaults() {
+    finishWrites();
+    m_writer.quit();
+    m_writer.wait();
+}
 
-QString Defaults::filePath() const { return m_settings->fileName(); }
+QString Defaults::filePath() const { return m_path; }
+
+void Defaults::write(std::function<void(QSettings&)> change) {
+    QSettings* settings = m_settings.get();
+    QMetaObject::invokeMethod(
+        settings,
+        [settings, change = std::move(change)] {
+            // QSettings writes through a temporary file that takes the
+            // rights of the file it replaces, and the umask's for a new one.
+            PrivateFiles::claim(settings->fileName());
+            change(*settings);
+            settings->sync();
+        },
+        Qt::QueuedConnection);
+}
+
+void Defaults::finishWrites() const {
+    if (QThread::currentThread() == &m_writer || !m_writer.isRunning())
+        return;
+    QMetaObject::invokeMethod(
+        m_settings.get(), [] {}, Qt::BlockingQueuedConnection);
+}
 
 bool Defaults::contains(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    return m_inMemory ? m_inMemory->contains(key) : m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant Defaults::value(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    return m_inMemory ? m_inMemory->value(key) : m_settings->value(key);
+    return m_values.value(key);
 }
 
 std::optional<bool> Defaults::boolean(const QString& key) const {
@@ -169,27 +202,21 @@ QVariantMap Defaults::map(const QString& key) const {
 }
 
 bool Defaults::keepDamagedFile() {
-    const QString path = m_settings->fileName();
-    if (!isDamaged(path) || StoreFile::moveAside(path))
+    if (!isDamaged(m_path) || StoreFile::moveAside(m_path))
         return true;
-    qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(path));
+    qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(m_path));
     return false;
 }
 
 void Defaults::set(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
-        if (m_inMemory) {
-            m_inMemory->insert(key, value);
-        } else {
+        if (!m_fileForgotten) {
             if (!keepDamagedFile())
                 return;
-            // QSettings writes through a temporary file that takes the
-            // rights of the file it replaces, and the umask's for a new one.
-            PrivateFiles::claim(m_settings->fileName());
-            m_settings->setValue(key, value);
-            m_settings->sync();
+            write([key, value](QSettings& settings) { settings.setValue(key, value); });
         }
+        m_values.insert(key, value);
     }
     emit changed(key);
 }
@@ -197,27 +224,23 @@ void Defaults::set(const QString& key, const QVariant& value) {
 void Defaults::remove(const QString& key) {
     {
         QMutexLocker lock(&m_mutex);
-        if (m_inMemory) {
-            m_inMemory->remove(key);
-        } else {
+        if (!m_fileForgotten) {
             if (!keepDamagedFile())
                 return;
-            PrivateFiles::claim(m_settings->fileName());
-            m_settings->remove(key);
-            m_settings->sync();
+            write([key](QSettings& settings) { settings.remove(key); });
         }
+        m_values.remove(key);
     }
     emit changed(key);
 }
 
 void Defaults::clear() {
     QMutexLocker lock(&m_mutex);
-    if (m_inMemory) {
-        m_inMemory->clear();
+    m_values.clear();
+    if (m_fileForgotten)
         return;
-    }
-    m_settings->clear();
-    m_settings->sync();
-    // QSettings would make the folder again on its next write; a map cannot.
-    m_inMemory.emplace();
+    m_fileForgotten = true;
+    write([](QSettings& settings) { settings.clear(); });
+    // The folder goes next: nothing of the file may be left to write.
+    finishWrites();
 }

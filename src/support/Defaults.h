@@ -5,17 +5,21 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // The user's settings, kept with their types in a JSON file
 // ($XDG_CONFIG_HOME/Quorvane/defaults.json). Reads are typed and strict: a value
 // of another type counts as absent, so "true" stored as text is not a Boolean and
-// 3.5 is not an integer. Every write emits `changed(key)` once. Safe to use from
-// any thread. A file that does not hold settings (damaged, cut short) reads as
+// 3.5 is not an integer. Every write emits `changed(key)` once and takes effect
+// at once; the file is written on a thread of its own, so that no caller
+// waits for the disk, and holds every change by the time this object ends.
+// Safe to use from any thread. A file that does not hold settings (damaged, cut short) reads as
 // empty and is kept: the next write first moves it aside as
 // "defaults.json.unreadable-<UTC time>", as the stores do with theirs.
 class Defaults : public QObject {
@@ -61,6 +65,8 @@ public:
     // it deletes the folder, so that nothing written late (a window's frame
     // at quit) brings the file or its folder back.
     void clear();
+    // Waits until the file holds every change made so far.
+    void finishWrites() const;
 
 signals:
     void changed(const QString& key);
@@ -69,9 +75,16 @@ private:
     // Moves a damaged file aside before it is written over; false when it
     // stays (then it must not be replaced). Called with the lock held.
     bool keepDamagedFile();
+    // Hands `change` to the writer thread, which makes it and writes the file.
+    void write(std::function<void(QSettings&)> change);
 
     mutable QMutex m_mutex;
+    QString m_path;
+    // The settings as the program sees them, read at the start.
+    QVariantMap m_values;
+    // After clear(): the settings live in `m_values` only.
+    bool m_fileForgotten = false;
+    // The file's own thread, which `m_settings` lives on after the start.
+    QThread m_writer;
     std::unique_ptr<QSettings> m_settings;
-    // After clear(): the settings, kept in memory only.
-    std::optional<QVariantMap> m_inMemory;
 };

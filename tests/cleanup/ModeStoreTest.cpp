@@ -137,6 +137,7 @@ TEST_F(ModeStoreTest, ADamagedListIsKeptAsideAndTheBuiltInsComeBack) {
     settings.set(ModeStore::modesKey, missingApps);
     ModeStore store(settings);
     store.add();
+    settings.finishWrites();
     QStringList aside;
     for (const QString& key : QJsonDocument::fromJson(folder.read(QStringLiteral("defaults.json"))).object().keys())
         if (key.startsWith(ModeStore::modesKey + QStringLiteral(".unreadable-")))

@@ -191,6 +191,7 @@ TEST(UninstallerStandardServicesTest, TheStopEndsThePhoneLinkAndEveryLaterSettin
     actions.stopPhoneLink = [&phoneLinkStops] { ++phoneLinkStops; };
     Defaults& defaults = Defaults::shared();
     defaults.set(QStringLiteral("userName"), QStringLiteral("Ada"));
+    defaults.finishWrites();
     const QString folder = QFileInfo(defaults.filePath()).path();
     ASSERT_TRUE(QFileInfo::exists(defaults.filePath()));
 
@@ -201,6 +202,7 @@ TEST(UninstallerStandardServicesTest, TheStopEndsThePhoneLinkAndEveryLaterSettin
     // The folder goes; what the program writes on its way out (a window's frame) stays in memory.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     defaults.set(QStringLiteral("windowFrame Main"), QStringLiteral("AdnQ0AADAAA="));
+    defaults.finishWrites();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 

@@ -401,6 +401,8 @@ TEST_F(PhoneLinkTest, OutOfDescriptorsTheLinkStopsAdvertisingAndListensAgainAfte
     address.sin_port = htons(link->port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(phone, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A settings write still under way would give a descriptor back.
+    defaults.finishWrites();
     {
         NoMoreDescriptors none;
         ASSERT_TRUE(none.held());

@@ -4,13 +4,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -97,6 +102,31 @@ TEST_F(DefaultsTest, ChangedFiresOncePerWriteAndRemoval) {
     EXPECT_FALSE(defaults.contains("a"));
 }
 
+TEST_F(DefaultsTest, AWriteTakesEffectAtOnceWhileTheDiskIsBusyAndIsInTheFileByTheEnd) {
+    {
+        Defaults defaults(path);
+        // Another writer holds the file's lock, as a slow disk would hold the write.
+        QLockFile busy(path + QStringLiteral(".lock"));
+        ASSERT_TRUE(busy.tryLock(0));
+        std::thread release([&busy] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            busy.unlock();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        defaults.set(QStringLiteral("numberStyle"), QStringLiteral("digits"));
+        defaults.set(QStringLiteral("endWithPeriod"), false);
+        defaults.remove(QStringLiteral("numberStyle"));
+        const qint64 waited = clock.elapsed();
+        EXPECT_LT(waited, 1000) << "a setting waited for the file";
+        EXPECT_FALSE(defaults.contains(QStringLiteral("numberStyle")));
+        EXPECT_EQ(defaults.boolean(QStringLiteral("endWithPeriod")), false);
+        release.join();
+    }
+    const QJsonObject written = QJsonDocument::fromJson(folder.read("config/defaults.json")).object();
+    EXPECT_EQ(written, (QJsonObject{{QStringLiteral("endWithPeriod"), false}}));
+}
+
 TEST_F(DefaultsTest, HugeAndNonIntegralNumbersAreNotIntegers) {
     folder.write(QStringLiteral("config/defaults.json"), R"({"huge":1e300,"negative":-4})");
     Defaults defaults(path);
@@ -112,6 +142,7 @@ TEST_F(DefaultsTest, AnUnreadableFileReadsAsEmptyAndTheFirstWriteKeepsItAside) {
     EXPECT_TRUE(defaults.boolOr("keepDictationOnClipboard", true));
 
     defaults.set("numberStyle", QStringLiteral("digits"));
+    defaults.finishWrites();
     const QStringList aside = QDir(folder.file("config")).entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(folder.read("config/" + aside.first()), damaged);
@@ -122,6 +153,7 @@ TEST_F(DefaultsTest, AnUnreadableFileReadsAsEmptyAndTheFirstWriteKeepsItAside) {
     // The new file is good, so later writes leave it in place.
     defaults.remove("numberStyle");
     defaults.set("endWithPeriod", true);
+    defaults.finishWrites();
     EXPECT_EQ(QDir(folder.file("config")).entryList({QStringLiteral("defaults.json.unreadable-*")}).size(), 1);
     EXPECT_EQ(Defaults(path).boolean("endWithPeriod"), true);
 }
@@ -129,8 +161,10 @@ TEST_F(DefaultsTest, AnUnreadableFileReadsAsEmptyAndTheFirstWriteKeepsItAside) {
 TEST_F(DefaultsTest, AFileDamagedWhileRunningIsKeptAsideToo) {
     Defaults defaults(path);
     defaults.set("a", 1);
+    defaults.finishWrites();
     folder.write(QStringLiteral("config/defaults.json"), "[1, 2");
     defaults.set("b", 2);
+    defaults.finishWrites();
     const QStringList aside = QDir(folder.file("config")).entryList({QStringLiteral("defaults.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(folder.read("config/" + aside.first()), QByteArray("[1, 2"));
@@ -151,8 +185,10 @@ TEST_F(DefaultsTest, TheSettingsFileIsTheUsersAloneAndAnOpenOneIsNarrowedByTheNe
     Defaults defaults(path);
     EXPECT_EQ(defaults.stringList(QStringLiteral("trustedPhones")), QStringList{QStringLiteral("my-phone")});
     defaults.set(QStringLiteral("phoneLinkEnabled"), false);
+    defaults.finishWrites();
     EXPECT_EQ(modeOf(path), 0600);
     defaults.remove(QStringLiteral("phoneLinkEnabled"));
+    defaults.finishWrites();
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(Defaults(path).stringList(QStringLiteral("trustedPhones")), QStringList{QStringLiteral("my-phone")});
 }
