@@ -3,8 +3,10 @@
 // timer), across a launch, a dictation, a reading of the pasted take (reader
 // key on the selected text) and a quit, each run in a home of its own with a
 // speech server that answers at once. The quit's figure runs from the last
-// turn of the event loop to the program's exit. Median, p90 and max over the
-// runs; aim: max under 50 ms. The repair of the speech engine is measured
+// turn of the event loop to the program's exit. A stall's figure is the
+// program's own: the time the machine took the GUI thread's processor away
+// within it (MachinePauses) is taken out, and the stall as seen is reported
+// beside it. Median, p90 and max over the runs; aim: max under 50 ms. The repair of the speech engine is measured
 // apart, as a user comes to it: the Microphone Test opened from the General
 // page, a take of sound that the engine answers with an error, and the
 // repair button clicked; its figure runs from the click until the window
@@ -17,6 +19,7 @@
 #include "BenchRun.h"
 #include "DesktopBench.h"
 #include "InstantEngine.h"
+#include "MachinePauses.h"
 #include "ProgramDrive.h"
 #include "engine/MlxServer.h"
 #include "support/EngineWait.h"
@@ -60,12 +63,23 @@ qint64 monotonicNow() {
     return clock.msecsSinceReference();
 }
 
+// A stall as the program's watch saw it, and its own part: what is left
+// once the machine's pauses within it are taken out.
+struct Stall {
+    qint64 seen = 0;
+    qint64 own = 0;
+    Stall orLonger(const Stall& other) const { return {std::max(seen, other.seen), std::max(own, other.own)}; }
+};
+
 // What the program's watch wrote: the gaps with the time each ended, the
 // time of each mark, and the stacks of the GUI thread sampled during the gaps.
 struct StallLog {
     struct Gap {
         qint64 end = 0;
         qint64 length = 0;
+        // The processor the GUI thread ran on as the gap ended.
+        int processor = -1;
+        qint64 start() const { return end - length; }
     };
     struct Sample {
         qint64 at = 0;
@@ -88,6 +102,10 @@ struct StallLog {
                 log.samples.back().frames.append(fields.mid(3).join(' '));
                 continue;
             }
+            if (fields.size() == 3) {
+                log.gaps.push_back({fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toInt()});
+                continue;
+            }
             if (fields.size() != 2)
                 continue;
             if (fields[0] == "start")
@@ -96,8 +114,6 @@ struct StallLog {
                 log.quitting = fields[1].toLongLong();
             else if (fields[0] == "exit")
                 log.exited = fields[1].toLongLong();
-            else
-                log.gaps.push_back({fields[0].toLongLong(), fields[1].toLongLong()});
         }
         return log;
     }
@@ -105,7 +121,7 @@ struct StallLog {
     std::vector<std::pair<QList<QByteArray>, int>> stacksIn(const Gap& gap) const {
         std::vector<std::pair<QList<QByteArray>, int>> stacks;
         for (const Sample& sample : samples) {
-            if (sample.at <= gap.end - gap.length || sample.at > gap.end)
+            if (sample.at <= gap.start() || sample.at > gap.end)
                 continue;
             const auto seen = std::find_if(stacks.begin(), stacks.end(),
                                            [&](const auto& stack) { return stack.first == sample.frames; });
@@ -116,12 +132,13 @@ struct StallLog {
         }
         return stacks;
     }
-    // The longest gap that ended within [from, to].
-    qint64 longestIn(qint64 from, qint64 to) const {
-        qint64 worst = 0;
+    // The longest gap that ended within [from, to], as it was and less the
+    // time the machine was paused during it.
+    Stall longestIn(qint64 from, qint64 to, const MachinePauses& pauses) const {
+        Stall worst;
         for (const Gap& gap : gaps)
             if (gap.end >= from && gap.end <= to)
-                worst = std::max(worst, gap.length);
+                worst = worst.orLonger({gap.length, gap.length - pauses.within(gap.processor, gap.start(), gap.end)});
         return worst;
     }
 };
@@ -161,14 +178,15 @@ QList<QByteArray> named(const QList<QByteArray>& frames) {
     return result;
 }
 
-// Writes every gap of at least kExplainedStallMs in [from, to] with the stacks
-// the watch sampled during it.
-void explainStalls(const StallLog& log, const char* phase, qint64 from, qint64 to) {
+// Writes every gap of at least kExplainedStallMs in [from, to], the program's
+// own or the machine's, with the stacks the watch sampled during it.
+void explainStalls(const StallLog& log, const MachinePauses& pauses, const char* phase, qint64 from, qint64 to) {
     for (const StallLog::Gap& gap : log.gaps) {
         if (gap.end < from || gap.end > to || gap.length < kExplainedStallMs)
             continue;
         const auto stacks = log.stacksIn(gap);
-        qInfo("%s: a stall of %lld ms, %d stack samples", phase, gap.length, int(stacks.size()));
+        qInfo("%s: a stall of %lld ms, %lld ms of it the machine's pause, %d stack samples", phase, gap.length,
+              pauses.within(gap.processor, gap.start(), gap.end), int(stacks.size()));
         for (const auto& [frames, seen] : stacks) {
             qInfo("  seen %d times:", seen);
             for (const QByteArray& frame : named(frames))
@@ -182,7 +200,7 @@ void explainStalls(const StallLog& log, const char* phase, qint64 from, qint64 t
 // event loop to its exit.
 struct QuitStalls {
     StallLog log;
-    qint64 quit = 0;
+    Stall quit;
 };
 
 class Program {
@@ -216,7 +234,7 @@ public:
     }
     // Quits the program and reads its stall log; none, with the benchmark
     // skipped, when it did not exit cleanly or wrote no log.
-    std::optional<QuitStalls> quitMeasured(benchmark::State& state) {
+    std::optional<QuitStalls> quitMeasured(benchmark::State& state, const MachinePauses& pauses) {
         const qint64 quitAsked = monotonicNow();
         if (!quit()) {
             state.SkipWithError("the program did not exit cleanly");
@@ -227,7 +245,10 @@ public:
             state.SkipWithError("the program wrote no stall log (QV_STALL_LOG)");
             return std::nullopt;
         }
-        return QuitStalls{log, std::max(log.longestIn(quitAsked, *log.exited), *log.exited - *log.quitting)};
+        // Which processors the exit ran on is not known: none of it is taken for a pause.
+        const qint64 lastTurn = *log.exited - *log.quitting;
+        const Stall afterLastTurn{lastTurn, lastTurn};
+        return QuitStalls{log, log.longestIn(quitAsked, *log.exited, pauses).orLonger(afterLastTurn)};
     }
     qint64 pid() const { return m_process.processId(); }
     QString trace() const { return ProgramDrive::trace(m_home); }
@@ -261,8 +282,12 @@ void BM_ProgramGuiStall(benchmark::State& state) {
         return;
     InstantEngine engine(real);
     const QByteArray speech = QByteArray(kSampleBytesPerSecond, '\0') + QByteArray(kSampleBytesPerSecond / 2, '\x40');
+    const MachinePauses pauses;
+    if (!pauses.watchesEveryProcessor())
+        qWarning("the machine's pauses are not watched (no real-time priority): every stall counts as the program's");
     std::vector<double> worst;
-    qint64 launchWorst = 0, dictationWorst = 0, readingWorst = 0, quitWorst = 0;
+    Stall launchWorst, dictationWorst, readingWorst, quitWorst;
+    qint64 pauseWorst = 0;
     for (auto _ : state) {
         if (!target->ask(QStringLiteral("focus line"), QStringLiteral("focused"))) {
             state.SkipWithError("the target window did not take the focus");
@@ -293,31 +318,39 @@ void BM_ProgramGuiStall(benchmark::State& state) {
             return;
         }
         const qint64 read = monotonicNow();
-        const std::optional<QuitStalls> ended = program.quitMeasured(state);
+        const std::optional<QuitStalls> ended = program.quitMeasured(state, pauses);
         if (!ended)
             return;
         const StallLog& log = ended->log;
-        const qint64 launch = log.longestIn(launched, ready);
-        const qint64 dictation = log.longestIn(ready, dictated);
-        const qint64 reading = log.longestIn(dictated, read);
-        const qint64 quit = ended->quit;
-        launchWorst = std::max(launchWorst, launch);
-        dictationWorst = std::max(dictationWorst, dictation);
-        readingWorst = std::max(readingWorst, reading);
-        quitWorst = std::max(quitWorst, quit);
-        worst.push_back(double(std::max({launch, dictation, reading, quit})));
-        qInfo("run %d: longest GUI stall launch %lld ms, dictation %lld ms, reading %lld ms, quit %lld ms",
-              int(worst.size()), launch, dictation, reading, quit);
-        explainStalls(log, "launch", launched, ready);
-        explainStalls(log, "dictation", ready, dictated);
-        explainStalls(log, "reading", dictated, read);
-        explainStalls(log, "quit", read, *log.exited);
+        const Stall launch = log.longestIn(launched, ready, pauses);
+        const Stall dictation = log.longestIn(ready, dictated, pauses);
+        const Stall reading = log.longestIn(dictated, read, pauses);
+        const Stall quit = ended->quit;
+        const qint64 pause = pauses.longestIn(launched, *log.exited);
+        launchWorst = launchWorst.orLonger(launch);
+        dictationWorst = dictationWorst.orLonger(dictation);
+        readingWorst = readingWorst.orLonger(reading);
+        quitWorst = quitWorst.orLonger(quit);
+        pauseWorst = std::max(pauseWorst, pause);
+        worst.push_back(double(std::max({launch.own, dictation.own, reading.own, quit.own})));
+        qInfo("run %d: longest GUI stall of the program's own (as seen, with the machine's pauses) launch %lld (%lld) "
+              "ms, dictation %lld (%lld) ms, reading %lld (%lld) ms, quit %lld (%lld) ms; the machine's longest "
+              "pause %lld ms",
+              int(worst.size()), launch.own, launch.seen, dictation.own, dictation.seen, reading.own, reading.seen,
+              quit.own, quit.seen, pause);
+        explainStalls(log, pauses, "launch", launched, ready);
+        explainStalls(log, pauses, "dictation", ready, dictated);
+        explainStalls(log, pauses, "reading", dictated, read);
+        explainStalls(log, pauses, "quit", read, *log.exited);
     }
     BenchRun::reportSpread(state, worst);
-    state.counters["launch_max_ms"] = double(launchWorst);
-    state.counters["dictation_max_ms"] = double(dictationWorst);
-    state.counters["reading_max_ms"] = double(readingWorst);
-    state.counters["quit_max_ms"] = double(quitWorst);
+    state.counters["launch_max_ms"] = double(launchWorst.own);
+    state.counters["dictation_max_ms"] = double(dictationWorst.own);
+    state.counters["reading_max_ms"] = double(readingWorst.own);
+    state.counters["quit_max_ms"] = double(quitWorst.own);
+    state.counters["seen_max_ms"] =
+        double(std::max({launchWorst.seen, dictationWorst.seen, readingWorst.seen, quitWorst.seen}));
+    state.counters["machine_pause_max_ms"] = double(pauseWorst);
 }
 BENCHMARK(BM_ProgramGuiStall)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -400,8 +433,11 @@ void BM_ProgramGuiStallRepair(benchmark::State& state) {
     if (!ProgramDrive::portFree(state))
         return;
     const QByteArray loud(kSampleBytesPerSecond * kTakeSeconds, '\x40');
+    const MachinePauses pauses;
+    if (!pauses.watchesEveryProcessor())
+        qWarning("the machine's pauses are not watched (no real-time priority): every stall counts as the program's");
     std::vector<double> worst;
-    qint64 quitWorst = 0;
+    Stall repairWorst, quitWorst;
     for (auto _ : state) {
         // A repair replaces the engine's environment: a failing engine of its own per run.
         InstantEngine failing(real, InstantEngine::Transcriptions::Failing);
@@ -449,19 +485,24 @@ void BM_ProgramGuiStallRepair(benchmark::State& state) {
             state.SkipWithError("the repair did not end with the engine repaired");
             return;
         }
-        const std::optional<QuitStalls> quitted = program.quitMeasured(state);
+        const std::optional<QuitStalls> quitted = program.quitMeasured(state, pauses);
         if (!quitted)
             return;
-        const qint64 repair = quitted->log.longestIn(pressed, ended);
+        const Stall repair = quitted->log.longestIn(pressed, ended, pauses);
         // Not part of the repair's figure: the quit now stops the real engine.
-        const qint64 quit = quitted->quit;
-        quitWorst = std::max(quitWorst, quit);
-        worst.push_back(double(repair));
-        qInfo("run %d: longest GUI stall of the repair %lld ms (%lld ms long); quit with the repaired engine %lld ms",
-              int(worst.size()), repair, ended - pressed, quit);
+        const Stall quit = quitted->quit;
+        repairWorst = repairWorst.orLonger(repair);
+        quitWorst = quitWorst.orLonger(quit);
+        worst.push_back(double(repair.own));
+        qInfo(
+            "run %d: longest GUI stall of the repair, the program's own %lld ms, as seen %lld ms (%lld ms long); quit "
+            "with the repaired engine %lld (%lld) ms",
+            int(worst.size()), repair.own, repair.seen, ended - pressed, quit.own, quit.seen);
+        explainStalls(quitted->log, pauses, "repair", pressed, ended);
     }
     BenchRun::reportSpread(state, worst);
-    state.counters["quit_real_engine_max_ms"] = double(quitWorst);
+    state.counters["seen_max_ms"] = double(repairWorst.seen);
+    state.counters["quit_real_engine_max_ms"] = double(quitWorst.own);
 }
 BENCHMARK(BM_ProgramGuiStallRepair)->Iterations(5)->Unit(benchmark::kMillisecond);
 

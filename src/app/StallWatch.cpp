@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -45,7 +46,7 @@ void StallWatch::tick() {
     const qint64 gap = at - m_lastTick;
     m_lastTick = at;
     if (gap >= kReported.count())
-        write(QByteArray::number(at) + ' ' + QByteArray::number(gap) + '\n');
+        write(QByteArray::number(at) + ' ' + QByteArray::number(gap) + ' ' + QByteArray::number(sched_getcpu()) + '\n');
 }
 
 void StallWatch::mark(const char* what) { write(QByteArray(what) + ' ' + QByteArray::number(monotonicMs()) + '\n'); }

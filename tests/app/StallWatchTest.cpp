@@ -37,7 +37,8 @@ TEST(StallWatchTest, AStallIsLoggedWithTheStacksOfTheGuiThreadWhileItLasts) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 2 && fields[0] == "exit") {
             exitMarked = true;
-        } else if (fields.size() == 2 && fields[0] != "start") {
+        } else if (fields.size() == 3) {
+            EXPECT_GE(fields[2].toInt(), 0) << "the gap names no processor: " << line.toStdString();
             if (fields[1].toLongLong() > gapLength) {
                 gapEnd = fields[0].toLongLong();
                 gapLength = fields[1].toLongLong();

@@ -64,6 +64,9 @@ protected:
     qint32 pid() const { return qint32(process.processId()); }
 
     ProcProcessTable table;
+    // The same from the kernel's text tables, which answer where the kernel's
+    // socket diagnostics do not.
+    ProcProcessTable textTables{ProcProcessTable::SocketTables::TextTables};
     QProcess process;
 };
 
@@ -76,7 +79,9 @@ TEST_F(ProcProcessTableTest, TheListenerAndItsCommandLineComeFromTheKernelTables
         const auto listener = table.listener(port);
         ASSERT_TRUE(listener.has_value());
         EXPECT_EQ(listener->pid, pid());
+        EXPECT_EQ(textTables.listener(port), listener);
         EXPECT_EQ(table.listenerAccounts(port), QList<quint32>{quint32(::getuid())});
+        EXPECT_EQ(textTables.listenerAccounts(port), QList<quint32>{quint32(::getuid())});
         EXPECT_TRUE(table.holds(pid(), listener->socket));
         EXPECT_FALSE(table.holds(qint32(::getpid()), listener->socket));
         EXPECT_EQ(table.commandLine(pid()), kPython + QStringLiteral(" -c ") + QString::fromLatin1(kListenerProgram)
@@ -92,6 +97,7 @@ TEST_F(ProcProcessTableTest, TheListenerAndItsCommandLineComeFromTheKernelTables
         process.waitForFinished();
         EXPECT_EQ(table.listener(port), std::nullopt);
         EXPECT_EQ(table.listenerAccounts(port), QList<quint32>());
+        EXPECT_EQ(textTables.listenerAccounts(port), QList<quint32>());
         EXPECT_FALSE(table.holds(ended, listener->socket));
         EXPECT_EQ(table.commandLine(ended), std::nullopt);
         EXPECT_EQ(table.startTime(ended), std::nullopt);
@@ -121,13 +127,16 @@ TEST_F(ProcProcessTableTest, EveryAccountListeningOnAPortIsKnownByItsUserId) {
         const quint16 port = other.start(QString::fromLatin1(host), 0);
         ASSERT_NE(port, 0);
         EXPECT_EQ(table.listenerAccounts(port), QList<quint32>{OtherAccountListener::kAccount});
+        EXPECT_EQ(textTables.listenerAccounts(port), QList<quint32>{OtherAccountListener::kAccount});
         // A socket of this account on the same port hides the other one's from nobody.
         const bool ipv6 = QByteArray(host) == "::1";
         QTcpServer own;
         ASSERT_TRUE(own.listen(QHostAddress(ipv6 ? QHostAddress::LocalHost : QHostAddress::LocalHostIPv6), port));
-        QList<quint32> both = table.listenerAccounts(port);
-        std::sort(both.begin(), both.end());
-        EXPECT_EQ(both, (QList<quint32>{quint32(::getuid()), OtherAccountListener::kAccount}));
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            QList<quint32> both = tables->listenerAccounts(port);
+            std::sort(both.begin(), both.end());
+            EXPECT_EQ(both, (QList<quint32>{quint32(::getuid()), OtherAccountListener::kAccount}));
+        }
         EXPECT_TRUE(other.running());
     }
 }

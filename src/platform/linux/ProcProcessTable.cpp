@@ -14,6 +14,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace {
 
 constexpr char kListenState[] = "0A";
@@ -61,10 +68,75 @@ void collectListening(const QString& table, quint16 port, QList<ListeningSocket>
     }
 }
 
+// A descriptor closed with its holder.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The sockets of `family` listening on `port`, asked of the kernel's socket
+// diagnostics, which look at listening sockets only; false when the kernel
+// would not answer.
+bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
+    const Descriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (link.get() < 0)
+        return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    question.request.sdiag_family = quint8(family);
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = 1U << TCP_LISTEN;
+    question.request.id.idiag_sport = htons(port);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        != ssize_t(sizeof question))
+        return false;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        const ssize_t received = ::recv(link.get(), buffer, sizeof buffer, 0);
+        if (received <= 0)
+            return false;
+        int left = int(received);
+        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE)
+                return true;
+            if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type != SOCK_DIAG_BY_FAMILY
+                || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                return false;
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+            if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
+                sockets.append({socket->idiag_inode, socket->idiag_uid});
+        }
+    }
+}
+
 // The TCP sockets listening on `port` on any local address, IPv4 and IPv6;
 // empty when none.
-QList<ListeningSocket> listeningSockets(quint16 port) {
+QList<ListeningSocket> listeningSockets(ProcProcessTable::SocketTables tables, quint16 port) {
     QList<ListeningSocket> sockets;
+    if (tables == ProcProcessTable::SocketTables::KernelQuery && askListening(AF_INET, port, sockets)
+        && askListening(AF_INET6, port, sockets))
+        return sockets;
+    // Without the kernel's answer, its tables as text: these list every
+    // connection too, and take a millisecond or more to read.
+    sockets.clear();
     collectListening(QStringLiteral("/proc/net/tcp"), port, sockets);
     collectListening(QStringLiteral("/proc/net/tcp6"), port, sockets);
     return sockets;
@@ -152,12 +224,12 @@ QList<QByteArray> statFields(qint32 pid) {
 } // namespace
 
 std::optional<ProcessTable::Listener> ProcProcessTable::listener(quint16 port) const {
-    return holderOf(inodesOf(listeningSockets(port)));
+    return holderOf(inodesOf(listeningSockets(m_tables, port)));
 }
 
 QList<quint32> ProcProcessTable::listenerAccounts(quint16 port) const {
     QList<quint32> accounts;
-    for (const ListeningSocket& socket : listeningSockets(port)) {
+    for (const ListeningSocket& socket : listeningSockets(m_tables, port)) {
         if (!accounts.contains(socket.account))
             accounts.append(socket.account);
     }
