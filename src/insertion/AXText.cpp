@@ -164,10 +164,15 @@ std::optional<QRect> focusedWindowRect() {
     Accessibility* service = accessibility();
     if (!workspace || !service)
         return std::nullopt;
-    const std::optional<Workspace::Application> front = workspace->frontmostApplication();
-    if (!front || front->pid <= 0)
-        return std::nullopt;
-    const std::optional<QRect> frame = service->focusedWindowFrame(front->pid);
+    // The window system knows the active window's frame at once; the
+    // application is asked only where it does not tell.
+    std::optional<QRect> frame = workspace->frontmostWindowFrame();
+    if (!frame) {
+        const std::optional<Workspace::Application> front = workspace->frontmostApplication();
+        if (!front || front->pid <= 0)
+            return std::nullopt;
+        frame = service->focusedWindowFrame(front->pid);
+    }
     if (!frame || frame->width() <= 0 || frame->height() <= 0)
         return std::nullopt;
     return frame;

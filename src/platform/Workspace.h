@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,11 @@ public:
 
     // The application of the active window, none when there is no such window.
     virtual std::optional<Application> frontmostApplication() = 0;
+    // The active window's frame on screen (its own area, without the window
+    // manager's decorations), asked of the window system and not of the
+    // application; none when there is no such window or the window system
+    // does not tell.
+    virtual std::optional<QRect> frontmostWindowFrame() { return std::nullopt; }
 
     // Whether one of our windows has an entry in the desktop's taskbar. Made
     // for a hidden window, the choice applies when it shows; a window manager

@@ -141,6 +141,12 @@ TEST_F(AXTextTest, WindowRectIsTheFrontmostApplicationsFocusedWindowWithAnArea) 
 
     fakes.workspace.frontmost.reset();
     EXPECT_EQ(AXText::focusedWindowRect(), std::nullopt);
+
+    // Where the window system tells the frame, the application is not asked.
+    fakes.workspace.frontmostFrame = QRect(30, 40, 800, 600);
+    EXPECT_EQ(AXText::focusedWindowRect(), QRect(30, 40, 800, 600));
+    fakes.workspace.frontmostFrame = QRect(30, 40, 0, 600);
+    EXPECT_EQ(AXText::focusedWindowRect(), std::nullopt);
 }
 
 // A toolkit fetching the pasted text from us answers nothing else until it has

@@ -233,6 +233,21 @@ std::optional<Workspace::Application> EwmhWorkspace::frontmostApplication() {
     return app;
 }
 
+std::optional<QRect> EwmhWorkspace::frontmostWindowFrame() {
+    Display* display = X11Connection::display();
+    if (!display)
+        return std::nullopt;
+    const Window window = activeWindow(display);
+    XWindowAttributes attributes{};
+    if (window == 0 || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
 void EwmhWorkspace::setShownInTaskbar(QWindow& window, bool shown) {
     // Qt's own connection, so that this lands in order with Qt's requests for the window.
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -11,6 +11,7 @@
 class EwmhWorkspace : public Workspace {
 public:
     std::optional<Application> frontmostApplication() override;
+    std::optional<QRect> frontmostWindowFrame() override;
     // Asks the window manager for a shown window, and sets the state itself on a
     // window not yet shown (or where no window manager keeps it).
     void setShownInTaskbar(QWindow& window, bool shown) override;
