@@ -247,6 +247,8 @@ TEST_F(DashboardTest, ClearingTheHistoryEmptiesTheFileAndTheSection) {
 
 TEST_F(DashboardTest, AHistoryThatCannotBeWrittenIsNotShownAsCleared) {
     history.record(entry(QStringLiteral("private words"), 1));
+    // The entry is on disk before the file is moved away below.
+    history.finishWrites();
     auto pane = open();
     // A folder where the new file would go: the write cannot replace it.
     const QString file = folder.file(QStringLiteral("data/history.json"));
