@@ -1,5 +1,7 @@
 #include "install/ReleaseArchive.h"
 
+#include "support/FileDescriptor.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -23,26 +25,6 @@ struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveCloser>;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and reports whether the data reached the file system.
-    bool close() {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // A name may be used when it is relative and none of its pieces leads up or
 // stays in place ("..", "." and empty pieces from "//" are all refused).

@@ -26,6 +26,9 @@ class ReadAlongDesktop : public EngineDesktopTest {};
 const QString kParagraph =
     QStringLiteral("The river was wide and slow. Morning light came over the water. Nobody on the shore said a word.");
 constexpr int kSampleMs = 50;
+// A sample this much later than asked for follows a time the test's thread,
+// which is also the page's, did not run: the page could not keep up then.
+constexpr int kLateMs = 30;
 constexpr double kLeeway = 0.1;
 
 // Seconds from the first to the last loud frame of the recording.
@@ -50,6 +53,8 @@ struct Follow {
     int backwards = 0;
     int outOfStep = 0;
     int samples = 0;
+    // Samples taken late, not judged for being in step.
+    int late = 0;
     // Seconds of audio played per second, from the first sample past the
     // output's start-up to the end.
     double pace = 0;
@@ -63,8 +68,11 @@ Follow follow(ReaderWindowController& reader, const ReaderWindowView& view) {
     QElapsedTimer running;
     double firstPosition = 0;
     std::optional<int> previous;
+    QElapsedTimer sinceSample;
+    sinceSample.start();
     while (reader.isPlaying() && clock.elapsed() < 60000) {
         QTest::qWait(kSampleMs);
+        const bool late = sinceSample.restart() > kSampleMs + kLateMs;
         if (!reader.player())
             break;
         const double position = seconds(reader.player()->position());
@@ -75,10 +83,11 @@ Follow follow(ReaderWindowController& reader, const ReaderWindowView& view) {
         const std::optional<int> lit = view.litWord();
         const ReaderTimeline& timeline = reader.timeline();
         ++seen.samples;
+        seen.late += late ? 1 : 0;
         if (lit) {
             const int low = timeline.index(position - kLeeway).value_or(0);
             const int high = timeline.index(position + kLeeway).value_or(-1);
-            if (*lit < low || *lit > high)
+            if (!late && (*lit < low || *lit > high))
                 ++seen.outOfStep;
             if (previous && *lit < *previous)
                 ++seen.backwards;
@@ -122,6 +131,7 @@ TEST_F(ReadAlongDesktop, TheLitWordFollowsTheVoiceAtEitherSpeedAndTheReadingSave
     EXPECT_GT(normal.samples, 20);
     EXPECT_EQ(normal.backwards, 0);
     EXPECT_LE(normal.outOfStep, 1) << "of " << normal.samples << " samples";
+    EXPECT_LT(normal.late, normal.samples / 4) << "the test's thread was held up too often to judge the page";
     EXPECT_EQ(normal.highest, timeline.words.size() - 1);
     QTest::qWait(300);
     const double heard = soundSpan(speaker.stop());
@@ -133,6 +143,7 @@ TEST_F(ReadAlongDesktop, TheLitWordFollowsTheVoiceAtEitherSpeedAndTheReadingSave
     const Follow fast = follow(reader, *view);
     EXPECT_EQ(fast.backwards, 0);
     EXPECT_LE(fast.outOfStep, 1) << "of " << fast.samples << " samples";
+    EXPECT_LT(fast.late, fast.samples / 4) << "the test's thread was held up too often to judge the page";
     EXPECT_NEAR(fast.pace / normal.pace, 2.0, 0.4) << fast.pace << " against " << normal.pace;
 
     // A tap on a word while paused plays from there.

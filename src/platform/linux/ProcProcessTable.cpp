@@ -1,5 +1,7 @@
 #include "platform/linux/ProcProcessTable.h"
 
+#include "support/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -68,27 +70,11 @@ void collectListening(const QString& table, quint16 port, QList<ListeningSocket>
     }
 }
 
-// A descriptor closed with its holder.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The sockets of `family` listening on `port`, asked of the kernel's socket
 // diagnostics, which look at listening sockets only; false when the kernel
 // would not answer.
 bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
-    const Descriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    const FileDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (link.get() < 0)
         return false;
     struct {
