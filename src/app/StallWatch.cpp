@@ -21,24 +21,20 @@ qint64 monotonicMs() {
 
 } // namespace
 
-StallWatch::StallWatch(const QString& path) {
-    // Appends only: the sampler's thread writes to the same file.
-    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (m_fd < 0)
+// Appends only: the sampler's thread writes to the same file.
+StallWatch::StallWatch(const QString& path)
+    : m_file(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600)) {
+    if (m_file.get() < 0)
         return;
     m_lastTick = monotonicMs();
     write("start " + QByteArray::number(m_lastTick) + '\n');
-    m_sampler = std::make_unique<StallWatchSampler>(m_fd);
+    m_sampler = std::make_unique<StallWatchSampler>(m_file.get());
     m_ticker.setTimerType(Qt::PreciseTimer);
     connect(&m_ticker, &QTimer::timeout, this, &StallWatch::tick);
     m_ticker.start(kTick);
 }
 
-StallWatch::~StallWatch() {
-    m_sampler.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+StallWatch::~StallWatch() = default;
 
 void StallWatch::tick() {
     const qint64 at = monotonicMs();
@@ -52,7 +48,7 @@ void StallWatch::tick() {
 void StallWatch::mark(const char* what) { write(QByteArray(what) + ' ' + QByteArray::number(monotonicMs()) + '\n'); }
 
 void StallWatch::write(const QByteArray& line) {
-    if (m_fd < 0)
+    if (m_file.get() < 0)
         return;
-    [[maybe_unused]] const ssize_t written = ::write(m_fd, line.constData(), size_t(line.size()));
+    [[maybe_unused]] const ssize_t written = ::write(m_file.get(), line.constData(), size_t(line.size()));
 }

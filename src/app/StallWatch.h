@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FileDescriptor.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -21,6 +23,7 @@ public:
     static constexpr std::chrono::milliseconds kReported{5};
 
     explicit StallWatch(const QString& path);
+    // The sampler ends before the file closes.
     ~StallWatch() override;
     // Writes "<what> <monotonic ms>" (main's "exit", after the shutdown steps).
     void mark(const char* what);
@@ -29,7 +32,7 @@ private:
     void tick();
     void write(const QByteArray& line);
 
-    int m_fd = -1;
+    FileDescriptor m_file;
     QTimer m_ticker;
     qint64 m_lastTick = 0;
     std::unique_ptr<StallWatchSampler> m_sampler;
