@@ -82,9 +82,16 @@ void ModelDownloader::readFile(const QString& path) {
             QFile::remove(std::exchange(result.filePath, {}));
         return result;
     }).then(this, [this](Result result) {
-        if (m_resumed && !result.filePath.isEmpty())
-            QFile::remove(result.filePath);
-        finish(std::move(result));
+        // Behind the progress the copy posted: a copy that ended before this
+        // continuation was attached has it run at once, ahead of that progress.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)]() mutable {
+                if (m_resumed && !result.filePath.isEmpty())
+                    QFile::remove(result.filePath);
+                finish(std::move(result));
+            },
+            Qt::QueuedConnection);
     });
 }
 
