@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -98,17 +99,21 @@ bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
         const ssize_t received = ::recv(link.get(), buffer, sizeof buffer, 0);
         if (received <= 0)
             return false;
-        int left = int(received);
-        for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, left);
-             message = NLMSG_NEXT(message, left)) {
+        // One answer holds messages one after the other, each padded to the alignment.
+        for (size_t at = 0, left = size_t(received); left >= sizeof(nlmsghdr);) {
+            const auto* message = reinterpret_cast<const nlmsghdr*>(buffer + at);
+            if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > left)
+                return false;
             if (message->nlmsg_type == NLMSG_DONE)
                 return true;
-            if (message->nlmsg_type == NLMSG_ERROR || message->nlmsg_type != SOCK_DIAG_BY_FAMILY
-                || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 return false;
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
             if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
                 sockets.append({socket->idiag_inode, socket->idiag_uid});
+            const size_t step = std::min<size_t>(NLMSG_ALIGN(message->nlmsg_len), left);
+            at += step;
+            left -= step;
         }
     }
 }
