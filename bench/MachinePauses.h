@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,12 +30,20 @@ public:
     // A wake this much later than asked counts as a pause.
     static constexpr std::chrono::milliseconds kLate{2};
 
+    // Returns once every watch thread runs, or has found it cannot; says so
+    // when one cannot.
     MachinePauses() {
         const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        std::latch settled(processors);
         for (long processor = 0; processor < processors; ++processor)
             m_processors.push_back(std::make_unique<Processor>());
         for (long processor = 0; processor < processors; ++processor)
-            m_processors[size_t(processor)]->thread = std::thread([this, processor] { watch(int(processor)); });
+            m_processors[size_t(processor)]->thread =
+                std::thread([this, processor, &settled] { watch(int(processor), settled); });
+        settled.wait();
+        if (m_unwatched.load() > 0)
+            qWarning(
+                "the machine's pauses are not watched (no real-time priority): every stall counts as the program's");
     }
     ~MachinePauses() {
         m_stopping.store(true);
@@ -43,16 +52,6 @@ public:
     }
     MachinePauses(const MachinePauses&) = delete;
     MachinePauses& operator=(const MachinePauses&) = delete;
-
-    static qint64 nowMs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
-
-    // Whether every watch thread runs pinned to its processor at real-time
-    // priority; without that privilege a busy processor looks paused too.
-    bool watchesEveryProcessor() const { return m_unwatched.load() == 0; }
 
     // How much of [from, to] processor `processor` spent paused; nothing for
     // a processor not watched.
@@ -90,7 +89,15 @@ private:
     };
     static constexpr std::chrono::milliseconds kSleep{1};
 
-    void watch(int processor) {
+    static qint64 nowMs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
+    // Without the privilege to run pinned at real-time priority the thread
+    // ends at once: a busy processor would look paused.
+    void watch(int processor, std::latch& settled) {
         cpu_set_t only;
         CPU_ZERO(&only);
         CPU_SET(processor, &only);
@@ -98,8 +105,10 @@ private:
         if (pthread_setaffinity_np(pthread_self(), sizeof only, &only) != 0
             || pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) != 0) {
             ++m_unwatched;
+            settled.count_down();
             return;
         }
+        settled.count_down();
         Processor& watched = *m_processors[size_t(processor)];
         qint64 last = nowMs();
         while (!m_stopping.load()) {

@@ -6,11 +6,11 @@
 // turn of the event loop to the program's exit. A stall's figure is the
 // program's own: the time the machine took the GUI thread's processor away
 // within it (MachinePauses) is taken out, and the stall as seen is reported
-// beside it. Median, p90 and max over the runs; aim: max under 50 ms. The repair of the speech engine is measured
-// apart, as a user comes to it: the Microphone Test opened from the General
-// page, a take of sound that the engine answers with an error, and the
-// repair button clicked; its figure runs from the click until the window
-// says the engine is repaired. The repair installs the build's engine archive
+// beside it. Median, p90 and max over the runs; aim: max under 50 ms. The
+// repair of the speech engine is measured apart, as a user comes to it: the
+// Microphone Test opened from the General page, a take of sound that the
+// engine answers with an error, and the repair button clicked; its figure
+// runs from the click until the window says the engine is repaired. The repair installs the build's engine archive
 // from the distribution folder and starts the real test engine from it, so
 // the quit that follows is also reported: it stops a real engine.
 //   scripts/run-tests.sh BUILD -L bench -R ProgramStall -V
@@ -283,8 +283,6 @@ void BM_ProgramGuiStall(benchmark::State& state) {
     InstantEngine engine(real);
     const QByteArray speech = QByteArray(kSampleBytesPerSecond, '\0') + QByteArray(kSampleBytesPerSecond / 2, '\x40');
     const MachinePauses pauses;
-    if (!pauses.watchesEveryProcessor())
-        qWarning("the machine's pauses are not watched (no real-time priority): every stall counts as the program's");
     std::vector<double> worst;
     Stall launchWorst, dictationWorst, readingWorst, quitWorst;
     qint64 pauseWorst = 0;
@@ -434,8 +432,6 @@ void BM_ProgramGuiStallRepair(benchmark::State& state) {
         return;
     const QByteArray loud(kSampleBytesPerSecond * kTakeSeconds, '\x40');
     const MachinePauses pauses;
-    if (!pauses.watchesEveryProcessor())
-        qWarning("the machine's pauses are not watched (no real-time priority): every stall counts as the program's");
     std::vector<double> worst;
     Stall repairWorst, quitWorst;
     for (auto _ : state) {

@@ -143,6 +143,8 @@ TEST_F(AXTextTest, WindowRectIsTheFrontmostApplicationsFocusedWindowWithAnArea) 
     EXPECT_EQ(AXText::focusedWindowRect(), std::nullopt);
 
     // Where the window system tells the frame, the application is not asked.
+    fakes.workspace.frontmost = Workspace::Application{QStringLiteral("Editor"), QStringLiteral("editor"), {}, 4242};
+    fakes.accessibility.windowFrames[4242] = QRect(10, 20, 640, 480);
     fakes.workspace.frontmostFrame = QRect(30, 40, 800, 600);
     EXPECT_EQ(AXText::focusedWindowRect(), QRect(30, 40, 800, 600));
     fakes.workspace.frontmostFrame = QRect(30, 40, 0, 600);
