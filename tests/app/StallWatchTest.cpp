@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -30,37 +32,53 @@ TEST(StallWatchTest, AStallIsLoggedWithTheStacksOfTheGuiThreadWhileItLasts) {
     }
     QFile log(path);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    qint64 gapEnd = 0, gapLength = 0;
-    QList<qint64> sampledAt;
-    bool inTheSleep = false, exitMarked = false;
+    struct Gap {
+        qint64 end, length;
+    };
+    struct Sample {
+        qint64 at, stalled;
+        bool inTheSleep;
+    };
+    QList<Gap> gaps;
+    QList<Sample> samples;
+    bool exitMarked = false;
     for (const QByteArray& line : log.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() == 2 && fields[0] == "exit") {
             exitMarked = true;
         } else if (fields.size() == 3) {
             EXPECT_GE(fields[2].toInt(), 0) << "the gap names no processor: " << line.toStdString();
-            if (fields[1].toLongLong() > gapLength) {
-                gapEnd = fields[0].toLongLong();
-                gapLength = fields[1].toLongLong();
-            }
+            gaps.append({fields[0].toLongLong(), fields[1].toLongLong()});
         } else if (fields.size() >= 4 && fields[0] == "stack") {
-            if (sampledAt.isEmpty() || sampledAt.last() != fields[1].toLongLong())
-                sampledAt.append(fields[1].toLongLong());
-            EXPECT_GE(fields[2].toLongLong(), 20) << line.toStdString();
-            inTheSleep = inTheSleep || line.contains("nanosleep");
+            const qint64 at = fields[1].toLongLong();
+            if (samples.isEmpty() || samples.last().at != at)
+                samples.append({at, fields[2].toLongLong(), false});
+            samples.last().inTheSleep = samples.last().inTheSleep || line.contains("nanosleep");
         } else {
             EXPECT_TRUE(line.isEmpty() || fields[0] == "start") << "a line no reader knows: " << line.toStdString();
         }
     }
     EXPECT_TRUE(exitMarked);
-    ASSERT_GE(gapLength, 150);
-    // Sampled from 20 ms into the stall, every 10 ms.
-    EXPECT_GE(sampledAt.size(), 5);
-    for (const qint64 at : sampledAt) {
-        EXPECT_GT(at, gapEnd - gapLength);
-        EXPECT_LE(at, gapEnd);
+    ASSERT_FALSE(gaps.isEmpty());
+    const Gap sleep =
+        *std::max_element(gaps.cbegin(), gaps.cend(), [](const Gap& a, const Gap& b) { return a.length < b.length; });
+    ASSERT_GE(sleep.length, 150);
+    // A busy machine stalls the thread elsewhere too; a sample belongs to the
+    // stall that began at its last tick, and the sleep's are judged.
+    int ofTheSleep = 0;
+    bool showsTheSleep = false;
+    for (const Sample& sample : samples) {
+        EXPECT_GE(sample.stalled, 20) << "sampled " << sample.at;
+        if (std::abs(sample.at - sample.stalled - (sleep.end - sleep.length)) > 1)
+            continue;
+        // Ticks read the clock in whole milliseconds, as does the sampler.
+        EXPECT_LE(sample.at, sleep.end + 1) << "sampled after the stall ended";
+        ++ofTheSleep;
+        showsTheSleep = showsTheSleep || sample.inTheSleep;
     }
-    EXPECT_TRUE(inTheSleep) << "no sample shows the GUI thread in its sleep";
+    // Sampled from 20 ms into the stall, every 10 ms.
+    EXPECT_GE(ofTheSleep, 5);
+    EXPECT_TRUE(showsTheSleep) << "no sample shows the GUI thread in its sleep";
 }
 
 } // namespace
