@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -40,6 +41,45 @@ std::unique_ptr<AudioPlayer>& currentPlayer() {
     return *player;
 }
 
+// One note as it sounds from its start: a sine whose phase turns and whose
+// level decays by a constant factor each frame, so that a frame costs a few
+// multiplications instead of a sine and an exponential.
+class Voice {
+public:
+    Voice() = default;
+    Voice(const Note& note, double rate)
+        : m_start(note.start), m_turnCos(std::cos(2.0 * std::numbers::pi * note.frequency / rate)),
+          m_turnSin(std::sin(2.0 * std::numbers::pi * note.frequency / rate)), m_decay(std::exp(-note.decay / rate)),
+          m_frequency(note.frequency), m_decayRate(note.decay) {}
+
+    // The note's sample at `t` seconds; called for every frame in order.
+    double next(double t) {
+        if (m_start > t)
+            return 0.0;
+        const double u = t - m_start;
+        if (!m_sounding) {
+            // The first frame need not fall on the note's start.
+            m_cos = std::cos(2.0 * std::numbers::pi * m_frequency * u);
+            m_sin = std::sin(2.0 * std::numbers::pi * m_frequency * u);
+            m_level = std::exp(-u * m_decayRate);
+            m_sounding = true;
+        }
+        const double value = std::min(u / kAttackSeconds, 1.0) * m_sin * m_level * kGain;
+        const double turnedCos = m_cos * m_turnCos - m_sin * m_turnSin;
+        m_sin = m_sin * m_turnCos + m_cos * m_turnSin;
+        m_cos = turnedCos;
+        m_level *= m_decay;
+        return value;
+    }
+
+private:
+    double m_start = 0.0;
+    double m_turnCos = 1.0, m_turnSin = 0.0, m_decay = 1.0;
+    double m_frequency = 0.0, m_decayRate = 0.0;
+    bool m_sounding = false;
+    double m_cos = 1.0, m_sin = 0.0, m_level = 0.0;
+};
+
 void putU32(char* at, quint32 value) { qToLittleEndian(value, at); }
 void putU16(char* at, quint16 value) { qToLittleEndian(value, at); }
 
@@ -70,18 +110,16 @@ QByteArray wav(double rate, double seconds) {
     putU32(p + 40, dataSize);
 
     const double a = 1.0 - std::exp(-2.0 * std::numbers::pi * kCutoffHz / rate);
+    std::array<Voice, kNotes.size()> voices;
+    for (std::size_t i = 0; i < kNotes.size(); ++i)
+        voices[i] = Voice(kNotes[i], rate);
     double y = 0.0;
     char* samples = p + kHeaderBytes;
     for (qint64 k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) / rate;
         double x = 0.0;
-        for (const Note& note : kNotes) {
-            if (note.start > t)
-                continue;
-            const double u = t - note.start;
-            x += std::min(u / kAttackSeconds, 1.0) * std::sin(2.0 * std::numbers::pi * note.frequency * u)
-                 * std::exp(-u * note.decay) * kGain;
-        }
+        for (Voice& voice : voices)
+            x += voice.next(t);
         y = y + a * (x - y);
         const auto sample = static_cast<qint16>(std::clamp(y, -1.0, 1.0) * kFullScale);
         qToLittleEndian(sample, samples + k * 2);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,13 +38,36 @@ TEST(MilestoneToneTest, TheChimeIsAComplete44kMonoWavFile) {
     out.write(wav);
 }
 
-TEST(MilestoneToneTest, SamplesStartSilentAndStayAudibleWithinRange) {
+// The chime as its notes are written: A4 from the start and D5 from 110 ms,
+// each with a 30 ms attack and its own decay, through a one-pole low-pass at
+// 2.6 kHz. Each frame computed on its own, as no player would.
+double writtenChime(int frame, double& filtered) {
+    struct Note {
+        double frequency, start, decay;
+    };
+    const double t = frame / 44100.0;
+    double x = 0.0;
+    for (const Note note : {Note{440.0, 0.0, 28.8}, Note{587.3, 0.11, 17.0}}) {
+        if (t < note.start)
+            continue;
+        const double u = t - note.start;
+        x += std::min(u / 0.03, 1.0) * std::sin(2 * M_PI * note.frequency * u) * std::exp(-u * note.decay) * 0.18;
+    }
+    filtered += (1.0 - std::exp(-2 * M_PI * 2600.0 / 44100.0)) * (x - filtered);
+    return std::clamp(filtered, -1.0, 1.0) * 32000.0;
+}
+
+TEST(MilestoneToneTest, TheSamplesAreTheTwoNotesFromSilenceToTheEnd) {
     const QByteArray wav = MilestoneTone::wav(MilestoneTone::kSampleRate, MilestoneTone::kSeconds);
     ASSERT_EQ(wav.size(), 58256);
     EXPECT_EQ(sampleAt(wav, 0), 0);
     int peak = 0;
-    for (int k = 0; k < 29106; ++k)
-        peak = std::max(peak, std::abs(static_cast<int>(sampleAt(wav, k))));
+    double filtered = 0.0;
+    for (int k = 0; k < 29106; ++k) {
+        const int sample = sampleAt(wav, k);
+        peak = std::max(peak, std::abs(sample));
+        ASSERT_NEAR(sample, writtenChime(k, filtered), 1.0) << "frame " << k;
+    }
     EXPECT_LE(peak, 32000);
     EXPECT_GT(peak, 1000) << "the chime is audible";
 }
