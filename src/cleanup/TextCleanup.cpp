@@ -6,11 +6,20 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 struct Rule {
     Regex pattern;
     QString replacement;
+    // Characters of which every match holds one; none for a rule that may
+    // match anywhere. A text without them is passed over, as matching is slow.
+    QString needs = {};
+
+    bool mayMatch(const QString& text) const {
+        return needs.isEmpty() || std::any_of(needs.cbegin(), needs.cend(), [&](QChar c) { return text.contains(c); });
+    }
 };
 
 // The names that a range of days or dates runs between.
@@ -46,15 +55,16 @@ const QString kClosingMarks = QStringLiteral("\u201D\u2019)\\]}\u00BB");
 const QList<Rule>& rules() {
     static const QList<Rule> list = [] {
         const QString dash = kSentenceDash;
+        const QString dashes = QStringLiteral("\u2014\u2013");
         return QList<Rule>{
             // A short aside between two dashes becomes an aside between commas.
             {Regex(QStringLiteral("\\s*") + dash + QStringLiteral("\\s*([^\u2014\u2013]{1,60}?)\\s*") + dash
                    + QStringLiteral("\\s*")),
-             QStringLiteral(", $1, ")},
+             QStringLiteral(", $1, "), dashes},
             // A dash before a capital ends the sentence.
-            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*([A-Z])")), QStringLiteral(". $1")},
+            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*([A-Z])")), QStringLiteral(". $1"), dashes},
             // Any other dash (or run of dashes) reads as a comma.
-            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*")), QStringLiteral(", ")},
+            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*")), QStringLiteral(", "), dashes},
             // No white space before punctuation.
             {Regex(QStringLiteral("\\s+([,.!?;:])")), QStringLiteral("$1")},
             // One blank after , ! ? ; : unless the mark follows a digit (1,000 and 10:30 stay),
@@ -97,9 +107,18 @@ const Regex& addressOrPath() {
     return pattern;
 }
 
+// Whether `text` holds what every address or path holds: a slash or
+// backslash, an "@", "www." or "mailto:".
+bool mayHoldAddressOrPath(const QString& text) {
+    return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('@'))
+           || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
+           || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive);
+}
+
 QString withRules(QString text) {
     for (const Rule& rule : rules())
-        text = rule.pattern.replace(text, rule.replacement);
+        if (rule.mayMatch(text))
+            text = rule.pattern.replace(text, rule.replacement);
     return text;
 }
 
@@ -112,7 +131,8 @@ QString postProcess(const QString& input, std::optional<NumberStyle> /*numbers*/
     if (text.isEmpty())
         return {};
     // Addresses and paths are kept as they are; the rules work on the text around them.
-    const QList<Regex::Match> addresses = addressOrPath().allMatches(text);
+    const QList<Regex::Match> addresses =
+        mayHoldAddressOrPath(text) ? addressOrPath().allMatches(text) : QList<Regex::Match>{};
     QString result;
     qsizetype last = 0;
     for (const Regex::Match& address : addresses) {
