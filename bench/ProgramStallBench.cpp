@@ -262,8 +262,13 @@ public:
         keyboard->release("Control_L");
         TargetWindow::spinUntil([] { return false; }, 300);
         pressChord("r");
-        if (!TargetWindow::spinUntil([&] { return trace().contains(QStringLiteral("reader voice override=")); }, 10000))
+        if (!TargetWindow::spinUntil([&] { return trace().contains(QStringLiteral("reader voice override=")); },
+                                     10000)) {
+            const QStringList lines = trace().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            qWarning("no reading started; the program's trace ends:\n%s",
+                     qPrintable(lines.mid(std::max<qsizetype>(0, lines.size() - 8)).join(QLatin1Char('\n'))));
             return false;
+        }
         TargetWindow::spinUntil([] { return false; }, 1500);
         return true;
     }

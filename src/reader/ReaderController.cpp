@@ -129,6 +129,7 @@ QFuture<void> ReaderController::readSelection() {
                       return;
                   }
                   if (!text || text->isEmpty()) {
+                      trace(QStringLiteral("reader no selected text"));
                       flash(tr("No selected text found. Highlight text first."));
                       finishPromise(promise);
                       return;
