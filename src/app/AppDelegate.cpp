@@ -3,6 +3,7 @@
 #include "app/NoteDocument.h"
 #include "looks/DockIcon.h"
 #include "support/Defaults.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ std::function<void()> detached(std::function<void()> step) {
     if (!step)
         return nullptr;
     return [step = std::move(step)] {
-        QThreadPool::globalInstance()->start([step] {
+        WorkerPool::instance().start([step] {
             QThread::currentThread()->setPriority(QThread::LowPriority);
             step();
         });

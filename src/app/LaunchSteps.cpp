@@ -32,6 +32,7 @@
 #include "state/AppActions.h"
 #include "stores/DictionaryStore.h"
 #include "support/Defaults.h"
+#include "support/WorkerPool.h"
 #include "translation/TranslateBar.h"
 #include "translator/TranslationCatalog.h"
 #include "translator/TranslationGate.h"
@@ -70,9 +71,9 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
             if (AudioInput* input = Platform::current().audioInput)
                 input->prepare();
         });
-        QtConcurrent::run([] { (void)QFontDatabase::families(); }).then(&root.bubble(), [&root] {
-            root.bubble().prepare();
-        });
+        QtConcurrent::run(&WorkerPool::instance(), [] {
+            (void)QFontDatabase::families();
+        }).then(&root.bubble(), [&root] { root.bubble().prepare(); });
     };
     steps.startSelectionCleanup = [&root] {
         root.selectionCleanup().setReadingCheck([&root] {

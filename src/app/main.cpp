@@ -10,8 +10,10 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "support/ProgramLifetime.h"
+#include "support/WorkerPool.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThreadPool>
 
@@ -25,7 +27,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "quorvane.app")
 
-// How long the exit waits for work still on the thread pool; the quit has
+// How long the exit waits for work still on the thread pools; the quit has
 // ended the children that work waits for.
 constexpr std::chrono::milliseconds kPoolWait{2000};
 } // namespace
@@ -97,13 +99,16 @@ int main(int argc, char* argv[]) {
         delegate.openDocuments(documents);
 
         status = QApplication::exec();
-        poolBusy = !QThreadPool::globalInstance()->waitForDone(int(kPoolWait.count()));
+        // The program's own work, then what Qt left on its pool, within one wait.
+        const QDeadlineTimer poolDeadline(kPoolWait);
+        poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
+                   || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
         if (poolBusy)
-            qCWarning(lcApp) << "work on the thread pool outlasted the quit; the program ends without it";
+            qCWarning(lcApp) << "work on a thread pool outlasted the quit; the program ends without it";
         if (stalls)
             stalls->mark("exit");
     }
-    // The pool's own end would wait for that work without bound.
+    // The pools' own ends would wait for that work without bound.
     if (poolBusy) {
         std::fflush(nullptr);
         std::_Exit(status);

@@ -5,6 +5,7 @@
 #include "cleanup/TextCleanup.h"
 #include "engine/LlmServer.h"
 #include "support/Defaults.h"
+#include "support/WorkerPool.h"
 
 #include <QPromise>
 #include <QtConcurrent>
@@ -37,10 +38,11 @@ struct CleanupEngine::Request {
             promise->finish();
             return;
         }
-        QtConcurrent::run(std::move(pass)).then([promise = promise, way](const QString& cleaned) {
-            promise->addResult(Result{cleaned, way});
-            promise->finish();
-        });
+        QtConcurrent::run(&WorkerPool::instance(), std::move(pass))
+            .then([promise = promise, way](const QString& cleaned) {
+                promise->addResult(Result{cleaned, way});
+                promise->finish();
+            });
     }
 
     void finishFromModel(const QString& accepted, CleanupWay way) const {
@@ -107,7 +109,7 @@ void CleanupEngine::warmRules() {
     if (m_rulesWarmed)
         return;
     m_rulesWarmed = true;
-    (void)QtConcurrent::run([] {
+    (void)QtConcurrent::run(&WorkerPool::instance(), [] {
         const QString sample = QStringLiteral("um so send twenty five dollars to anna at example dot com by friday");
         for (const NumberStyle style : {NumberStyle::Smart, NumberStyle::Digits, NumberStyle::Words}) {
             const QString text = TextCleanup::postProcess(digitizeNumbers(sample, style));

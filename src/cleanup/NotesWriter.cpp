@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/Wording.h"
 #include "support/Defaults.h"
+#include "support/WorkerPool.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -73,7 +74,8 @@ QFuture<Result> create(NotesApp& app, const Defaults& defaults, const QString& t
                    QStringLiteral("\u201c%1\u201d cannot be used as a Notes folder.").arg(trimSpacesAndTabs(stored))});
     }
     const QString page = html(title, body);
-    return QtConcurrent::run([&app, title, page, name = *target] { return app.create(title, page, name); });
+    return QtConcurrent::run(&WorkerPool::instance(),
+                             [&app, title, page, name = *target] { return app.create(title, page, name); });
 }
 
 QFuture<Result> create(const QString& title, const QString& body) {

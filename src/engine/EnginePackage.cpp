@@ -8,6 +8,7 @@
 #include "support/LineLog.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -235,9 +236,8 @@ void EnginePackage::unpack(const QString& archive) {
             },
             Qt::QueuedConnection);
     };
-    QtConcurrent::run(unpackAndSwap, archive, m_staging, m_into, m_deadlines, report).then(this, [this](bool ok) {
-        settle(ok);
-    });
+    QtConcurrent::run(&WorkerPool::instance(), unpackAndSwap, archive, m_staging, m_into, m_deadlines, report)
+        .then(this, [this](bool ok) { settle(ok); });
 }
 
 void EnginePackage::settle(bool ok) {

@@ -6,6 +6,7 @@
 #include "support/Bundle.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +147,7 @@ QStringList searchPath(const std::optional<QString>& path) {
 
 QFuture<bool> runProcess(const QString& program, const QStringList& arguments, std::function<void(QString)> onDetail,
                          std::chrono::milliseconds deadline) {
-    return QtConcurrent::run([program, arguments, onDetail = std::move(onDetail), deadline] {
+    return QtConcurrent::run(&WorkerPool::instance(), [program, arguments, onDetail = std::move(onDetail), deadline] {
         QProcessEnvironment environment =
             EngineTrust::environment(QProcessEnvironment::systemEnvironment(), EngineTrust::bundledList());
         const std::optional<QString> path = environment.contains(QStringLiteral("PATH"))

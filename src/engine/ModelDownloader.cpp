@@ -1,6 +1,7 @@
 #include "engine/ModelDownloader.h"
 
 #include "support/PrivateFiles.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ void ModelDownloader::readFile(const QString& path) {
             },
             Qt::QueuedConnection);
     };
-    QtConcurrent::run([path, target = targetPath(), limit = m_byteLimit, cancelled, progress] {
+    QtConcurrent::run(&WorkerPool::instance(), [path, target = targetPath(), limit = m_byteLimit, cancelled, progress] {
         Result result = copyFile(path, target, limit, *cancelled, progress);
         if (*cancelled && !result.filePath.isEmpty())
             QFile::remove(std::exchange(result.filePath, {}));

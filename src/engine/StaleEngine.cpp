@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/ProcessTable.h"
 #include "platform/UserAccount.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QThread>
@@ -80,10 +81,10 @@ QFuture<bool> replaceIfStale(quint16 port, KeepTest keep, QString engineRoot, st
         return QtFuture::makeReadyFuture(true);
     if (engineRoot.isEmpty())
         engineRoot = MlxServer::engineRoot();
-    return QtConcurrent::run(
-        [processes, port, keep = std::move(keep), engineRoot, checkInterval, verdicts = std::move(verdicts)] {
-            return replaceIfStaleNow(*processes, port, keep, engineRoot, checkInterval, verdicts.get());
-        });
+    return QtConcurrent::run(&WorkerPool::instance(), [processes, port, keep = std::move(keep), engineRoot,
+                                                       checkInterval, verdicts = std::move(verdicts)] {
+        return replaceIfStaleNow(*processes, port, keep, engineRoot, checkInterval, verdicts.get());
+    });
 }
 
 } // namespace StaleEngine

@@ -7,6 +7,7 @@
 #include "support/Defaults.h"
 #include "support/LineLog.h"
 #include "support/Paths.h"
+#include "support/WorkerPool.h"
 
 #include <QApplication>
 #include <QHash>
@@ -121,7 +122,7 @@ void applyOnceDecoded(const QString& reason) {
         return;
     }
     s.loading.insert(dark);
-    QtConcurrent::run([dark] {
+    QtConcurrent::run(&WorkerPool::instance(), [dark] {
         return decodedArt(dark);
     }).then(QCoreApplication::instance(), [dark, reason](const QList<QImage>& sizes) {
         state().loading.remove(dark);

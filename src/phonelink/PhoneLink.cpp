@@ -5,6 +5,7 @@
 #include "phonelink/PhoneNoteCodec.h"
 #include "platform/ServiceAdvertiser.h"
 #include "support/Defaults.h"
+#include "support/WorkerPool.h"
 
 #include <QLoggingCategory>
 #include <QTcpServer>
@@ -265,7 +266,7 @@ void PhoneLink::deliver(PhoneConnection* connection, const QHostAddress& peer, c
     }
     const QPointer<PhoneConnection> target(connection);
     // Up to 4 MiB of JSON: decoded away from the GUI thread.
-    QtConcurrent::run([payload] {
+    QtConcurrent::run(&WorkerPool::instance(), [payload] {
         return PhoneNoteCodec::decode(payload);
     }).then(this, [this, target](const std::optional<QList<PhoneNote>>& batch) { import(target, batch); });
 }

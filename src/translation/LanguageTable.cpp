@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SystemSpeech.h"
+#include "support/WorkerPool.h"
 #include "translator/TranslationCatalog.h"
 #include "translator/Translator.h"
 
@@ -42,17 +43,18 @@ QStringList allCodes() {
 
 QFuture<QSet<QString>> voiceLanguages() {
     // Each question waits for speech-dispatcher: the whole round runs on a worker.
-    static const QFuture<QSet<QString>> asked = QtConcurrent::run([speech = Platform::current().systemSpeech] {
-        QSet<QString> found;
-        if (!speech)
+    static const QFuture<QSet<QString>> asked =
+        QtConcurrent::run(&WorkerPool::instance(), [speech = Platform::current().systemSpeech] {
+            QSet<QString> found;
+            if (!speech)
+                return found;
+            for (const QString& code : allCodes()) {
+                const QString base = baseOf(code);
+                if (!found.contains(base) && !speech->voices(base).isEmpty())
+                    found.insert(base);
+            }
             return found;
-        for (const QString& code : allCodes()) {
-            const QString base = baseOf(code);
-            if (!found.contains(base) && !speech->voices(base).isEmpty())
-                found.insert(base);
-        }
-        return found;
-    });
+        });
     return asked;
 }
 

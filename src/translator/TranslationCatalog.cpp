@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "support/SharedInstance.h"
+#include "support/WorkerPool.h"
 #include "translator/TranslationGate.h"
 #include "translator/Translator.h"
 
@@ -55,7 +56,9 @@ TranslationCatalog::Services TranslationCatalog::Services::standard() {
     services.translator = [] { return Platform::current().onDeviceTranslator; };
     services.typeTarget = [] { return Translator::typeTarget(); };
     services.now = [] { return Clock::now(); };
-    services.runCheck = [](std::function<Lists()> check) { return QtConcurrent::run(std::move(check)); };
+    services.runCheck = [](std::function<Lists()> check) {
+        return QtConcurrent::run(&WorkerPool::instance(), std::move(check));
+    };
     return services;
 }
 

@@ -3,6 +3,7 @@
 #include "app/ProgramRoot.h"
 #include "support/Defaults.h"
 #include "support/TempFolder.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,7 +135,7 @@ struct Launch : testing::Test {
         EXPECT_TRUE(recorded().isEmpty()) << "a step ran before the event loop turned";
         turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
         turnUntil([] { return false; }, 200);
-        QThreadPool::globalInstance()->waitForDone();
+        WorkerPool::instance().waitForDone();
         QMutexLocker locked(&lock);
         const qsizetype steps = calls.indexOf(QStringLiteral("prepareFirstTake")) + 1;
         std::pair<QStringList, QStringList> ran{calls.mid(0, steps), calls.mid(steps)};
@@ -252,7 +253,7 @@ TEST_F(Launch, ShutdownStopsInOrderOnceAndCancelsThePendingUpdateCheck) {
     delegate.applicationDidFinishLaunching(); // 4 s update check pending
     turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
     turnUntil([] { return false; }, 200);
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPool::instance().waitForDone();
     calls.clear();
     delegate.applicationWillTerminate();
     delegate.applicationWillTerminate();
@@ -293,7 +294,7 @@ TEST_F(Launch, ClosingAMainWindowReevaluatesTheTaskbarPresenceButAPanelDoesNot) 
     delegate.applicationDidFinishLaunching();
     turnUntil([this] { return recorded().contains(QStringLiteral("prepareFirstTake")); });
     turnUntil([] { return false; }, 200);
-    QThreadPool::globalInstance()->waitForDone();
+    WorkerPool::instance().waitForDone();
     QTest::qWait(10);
     calls.clear();
     QWidget panel(nullptr, Qt::Tool);

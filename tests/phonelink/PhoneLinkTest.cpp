@@ -9,6 +9,7 @@
 #include "support/Defaults.h"
 #include "support/PhoneClient.h"
 #include "support/TempFolder.h"
+#include "support/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -560,7 +561,7 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
 
 TEST_F(PhoneLinkTest, BatchesAreDecodedOnTheThreadPoolNotTheGuiThread) {
     // Every thread of the pool is kept busy until the test lets go.
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = WorkerPool::instance();
     std::atomic<bool> letGo = false;
     QList<QFuture<void>> busy;
     for (int i = 0; i < pool.maxThreadCount(); ++i)

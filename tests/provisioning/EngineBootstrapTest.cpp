@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -412,9 +413,9 @@ TEST_F(EngineBootstrapTest, TheRepairRemovesTheOldEnvironmentOnlyOffTheGuiThread
     writeEnvironment(root.file(QStringLiteral("mlx-venv")), 0);
     archive = fixtureArchive(QStringLiteral("good"));
     QSemaphore held;
-    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    const int workers = WorkerPool::instance().maxThreadCount();
     for (int i = 0; i < workers; ++i)
-        (void)QtConcurrent::run([&held] { held.acquire(); });
+        (void)QtConcurrent::run(&WorkerPool::instance(), [&held] { held.acquire(); });
     EngineBootstrap bootstrap(setup(), services());
     const QFuture<void> repaired = bootstrap.repair();
     EXPECT_TRUE(QFileInfo::exists(root.file(QStringLiteral("mlx-venv/bin/python"))));

@@ -1,4 +1,5 @@
 #include "platform/linux/ApertiumTranslator.h"
+#include "support/WorkerPool.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -374,6 +375,7 @@ QFuture<std::optional<QString>> ApertiumTranslator::translate(const QString& tex
     if (!mode)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const QString input = normalizedLanguage(source) == QLatin1String("en") ? withCapitalisedCalendarNames(text) : text;
-    return QtConcurrent::run([program = m_program, dataFolder = m_dataFolder, mode = *mode, text = input,
+    return QtConcurrent::run(&WorkerPool::instance(),
+                             [program = m_program, dataFolder = m_dataFolder, mode = *mode, text = input,
                               timeout = m_timeout] { return runApertium(program, dataFolder, mode, text, timeout); });
 }

@@ -2,6 +2,7 @@
 #include <atspi/atspi.h>
 
 #include "platform/linux/AtspiBus.h"
+#include "support/WorkerPool.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -42,7 +43,7 @@ AtspiBus::AtspiBus(const QDBusConnection& session) {
         if (address.isEmpty())
             return;
         // Connecting waits for the bus's greeting: not on this thread.
-        QtConcurrent::run([address] {
+        QtConcurrent::run(&WorkerPool::instance(), [address] {
             return QDBusConnection::connectToBus(address, kOwnBusConnection);
         }).then(this, [this](const QDBusConnection& bus) {
             if (bus.isConnected())
