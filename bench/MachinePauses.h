@@ -53,6 +53,13 @@ public:
     MachinePauses(const MachinePauses&) = delete;
     MachinePauses& operator=(const MachinePauses&) = delete;
 
+    // The clock the pauses are noted in.
+    static qint64 nowMs() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
+
     // How much of [from, to] processor `processor` spent paused; nothing for
     // a processor not watched.
     qint64 within(int processor, qint64 from, qint64 to) const {
@@ -88,12 +95,6 @@ private:
         std::thread thread;
     };
     static constexpr std::chrono::milliseconds kSleep{1};
-
-    static qint64 nowMs() {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    }
 
     // Without the privilege to run pinned at real-time priority the thread
     // ends at once: a busy processor would look paused.

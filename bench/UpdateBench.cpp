@@ -1,8 +1,10 @@
 // The self-update's heavy steps on a signed 100 MB release: checking the
 // signature and unpacking it (aim: under 2 s together), and the longest
 // stall of the GUI thread while a whole install runs against a loopback
-// HTTPS server (aim: under 50 ms).
+// HTTPS server (aim: under 50 ms), the machine's own pauses of the GUI
+// thread's processor taken out.
 #include "BenchRun.h"
+#include "MachinePauses.h"
 #include "install/ReleaseArchive.h"
 #include "install/UpdateCheck.h"
 
@@ -13,7 +15,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -23,8 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -80,8 +84,10 @@ BENCHMARK(VerifyAndUnpack100MB)
 
 // The whole install on the GUI thread: download, verify, unpack, exchange.
 // Each install's figure is the longest gap between 1 ms ticks of a GUI-thread
-// timer; median, p90 and max are over the installs (the time column is how
-// long an install takes, which is not what the aim holds).
+// timer, less the pause the machine made of the processor the gap ended on
+// (MachinePauses); median, p90 and max are over the installs (the time column
+// is how long an install takes, which is not what the aim holds). The gaps as
+// seen are reported beside them.
 void InstallGuiStall100MB(benchmark::State& state) {
     Release& r = release();
     // The server runs on a thread of its own: its encryption is not the program's stall.
@@ -109,7 +115,9 @@ void InstallGuiStall100MB(benchmark::State& state) {
     });
     ScopedFakePlatform platform;
     QNetworkAccessManager network;
+    const MachinePauses pauses;
     std::vector<double> stalls;
+    qint64 seenWorst = 0;
     for (auto _ : state) {
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("apps/Quorvane"));
@@ -130,15 +138,29 @@ void InstallGuiStall100MB(benchmark::State& state) {
         settings.present = [](const Alert&, std::function<void(int)> answered) { answered(0); };
         UpdateCheck check(settings, network);
 
-        QElapsedTimer sinceTick;
-        qint64 worst = 0;
+        struct Gap {
+            qint64 start, end;
+            int processor;
+        };
+        std::vector<Gap> gaps;
+        qint64 lastTick = MachinePauses::nowMs();
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { worst = std::max(worst, sinceTick.restart()); });
-        sinceTick.start();
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = MachinePauses::nowMs();
+            if (now - lastTick >= 5)
+                gaps.push_back({lastTick, now, sched_getcpu()});
+            lastTick = now;
+        });
         ticker.start(1);
         const UpdateCheck::Outcome outcome = awaitResult(check.check(true), 120000);
         ticker.stop();
+        qint64 worst = 0, seen = 0;
+        for (const Gap& gap : gaps) {
+            seen = std::max(seen, gap.end - gap.start);
+            worst = std::max(worst, gap.end - gap.start - pauses.within(gap.processor, gap.start, gap.end));
+        }
+        seenWorst = std::max(seenWorst, seen);
         if (outcome != UpdateCheck::Outcome::Relaunching) {
             state.SkipWithError("the install did not complete");
             break;
@@ -147,9 +169,11 @@ void InstallGuiStall100MB(benchmark::State& state) {
         for (const FakeProgramLauncher::Launch& launch : std::exchange(platform.programLauncher.launches, {}))
             QDir(QFileInfo(launch.arguments.value(0)).path()).removeRecursively();
         stalls.push_back(double(worst));
-        qInfo("install %d: longest GUI-thread stall %lld ms", int(stalls.size()), worst);
+        qInfo("install %d: longest GUI-thread stall of the program's own %lld ms, as seen %lld ms", int(stalls.size()),
+              worst, seen);
     }
     BenchRun::reportSpread(state, stalls);
+    state.counters["seen_max_ms"] = double(seenWorst);
 }
 BENCHMARK(InstallGuiStall100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
