@@ -42,7 +42,6 @@
 #include <QFontDatabase>
 #include <QMetaEnum>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <csignal>
 
@@ -71,9 +70,9 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
             if (AudioInput* input = Platform::current().audioInput)
                 input->prepare();
         });
-        QtConcurrent::run(&WorkerPool::instance(), [] {
-            (void)QFontDatabase::families();
-        }).then(&root.bubble(), [&root] { root.bubble().prepare(); });
+        WorkerPool::run([] { (void)QFontDatabase::families(); }).then(&root.bubble(), [&root] {
+            root.bubble().prepare();
+        });
     };
     steps.startSelectionCleanup = [&root] {
         root.selectionCleanup().setReadingCheck([&root] {

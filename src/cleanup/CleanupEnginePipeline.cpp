@@ -8,7 +8,6 @@
 #include "support/WorkerPool.h"
 
 #include <QPromise>
-#include <QtConcurrent>
 
 #include <functional>
 #include <memory>
@@ -38,11 +37,10 @@ struct CleanupEngine::Request {
             promise->finish();
             return;
         }
-        QtConcurrent::run(&WorkerPool::instance(), std::move(pass))
-            .then([promise = promise, way](const QString& cleaned) {
-                promise->addResult(Result{cleaned, way});
-                promise->finish();
-            });
+        WorkerPool::run(std::move(pass)).then([promise = promise, way](const QString& cleaned) {
+            promise->addResult(Result{cleaned, way});
+            promise->finish();
+        });
     }
 
     void finishFromModel(const QString& accepted, CleanupWay way) const {
@@ -109,7 +107,7 @@ void CleanupEngine::warmRules() {
     if (m_rulesWarmed)
         return;
     m_rulesWarmed = true;
-    (void)QtConcurrent::run(&WorkerPool::instance(), [] {
+    (void)WorkerPool::run([] {
         const QString sample = QStringLiteral("um so send twenty five dollars to anna at example dot com by friday");
         for (const NumberStyle style : {NumberStyle::Smart, NumberStyle::Digits, NumberStyle::Words}) {
             const QString text = TextCleanup::postProcess(digitizeNumbers(sample, style));

@@ -7,7 +7,6 @@
 
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QtConcurrent>
 
 namespace NotesWriter {
 
@@ -74,8 +73,7 @@ QFuture<Result> create(NotesApp& app, const Defaults& defaults, const QString& t
                    QStringLiteral("\u201c%1\u201d cannot be used as a Notes folder.").arg(trimSpacesAndTabs(stored))});
     }
     const QString page = html(title, body);
-    return QtConcurrent::run(&WorkerPool::instance(),
-                             [&app, title, page, name = *target] { return app.create(title, page, name); });
+    return WorkerPool::run([&app, title, page, name = *target] { return app.create(title, page, name); });
 }
 
 QFuture<Result> create(const QString& title, const QString& body) {

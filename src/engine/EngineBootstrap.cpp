@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QPromise>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <sys/stat.h>
 
@@ -29,7 +28,7 @@ namespace {
 // A folder removed on a worker: an environment or a model is thousands of
 // files, or a few very large ones.
 QFuture<void> removedAway(const QString& folder) {
-    return QtConcurrent::run(&WorkerPool::instance(), [folder] { QDir(folder).removeRecursively(); });
+    return WorkerPool::run([folder] { QDir(folder).removeRecursively(); });
 }
 
 Q_LOGGING_CATEGORY(lcBootstrap, "quorvane.engine.bootstrap")
@@ -68,7 +67,7 @@ QString engineKey(const QString& venv) {
 // Whether the interpreter `python` imports the speech server, asked on the
 // thread pool; none when it was still busy at `deadline` (it is ended).
 QFuture<std::optional<bool>> importsServer(const QString& python, std::chrono::milliseconds deadline) {
-    return QtConcurrent::run(&WorkerPool::instance(), [python, deadline]() -> std::optional<bool> {
+    return WorkerPool::run([python, deadline]() -> std::optional<bool> {
         QProcess check;
         check.setStandardOutputFile(QProcess::nullDevice());
         check.setStandardErrorFile(QProcess::nullDevice());
@@ -478,7 +477,7 @@ void EngineBootstrap::rebuild() {
                 }
                 // The former environment is removed as the new one takes its
                 // place: thousands of files, so on a worker.
-                QtConcurrent::run(&WorkerPool::instance(), [fresh, into = venv()] {
+                WorkerPool::run([fresh, into = venv()] {
                     QString error;
                     return EnginePackage::swapIn(fresh, into, &error) ? QString() : error;
                 }).then(this, [this](const QString& error) {

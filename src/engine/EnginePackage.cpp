@@ -21,7 +21,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <chrono>
 
@@ -236,8 +235,9 @@ void EnginePackage::unpack(const QString& archive) {
             },
             Qt::QueuedConnection);
     };
-    QtConcurrent::run(&WorkerPool::instance(), unpackAndSwap, archive, m_staging, m_into, m_deadlines, report)
-        .then(this, [this](bool ok) { settle(ok); });
+    WorkerPool::run(unpackAndSwap, archive, m_staging, m_into, m_deadlines, report).then(this, [this](bool ok) {
+        settle(ok);
+    });
 }
 
 void EnginePackage::settle(bool ok) {

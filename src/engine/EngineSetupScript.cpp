@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -147,7 +146,7 @@ QStringList searchPath(const std::optional<QString>& path) {
 
 QFuture<bool> runProcess(const QString& program, const QStringList& arguments, std::function<void(QString)> onDetail,
                          std::chrono::milliseconds deadline) {
-    return QtConcurrent::run(&WorkerPool::instance(), [program, arguments, onDetail = std::move(onDetail), deadline] {
+    return WorkerPool::run([program, arguments, onDetail = std::move(onDetail), deadline] {
         QProcessEnvironment environment =
             EngineTrust::environment(QProcessEnvironment::systemEnvironment(), EngineTrust::bundledList());
         const std::optional<QString> path = environment.contains(QStringLiteral("PATH"))

@@ -11,7 +11,6 @@
 #include <QPromise>
 #include <QTimer>
 #include <QUuid>
-#include <QtConcurrent>
 
 namespace {
 
@@ -77,7 +76,7 @@ void ModelDownloader::readFile(const QString& path) {
             },
             Qt::QueuedConnection);
     };
-    QtConcurrent::run(&WorkerPool::instance(), [path, target = targetPath(), limit = m_byteLimit, cancelled, progress] {
+    WorkerPool::run([path, target = targetPath(), limit = m_byteLimit, cancelled, progress] {
         Result result = copyFile(path, target, limit, *cancelled, progress);
         if (*cancelled && !result.filePath.isEmpty())
             QFile::remove(std::exchange(result.filePath, {}));

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <optional>
 
@@ -81,10 +80,10 @@ QFuture<bool> replaceIfStale(quint16 port, KeepTest keep, QString engineRoot, st
         return QtFuture::makeReadyFuture(true);
     if (engineRoot.isEmpty())
         engineRoot = MlxServer::engineRoot();
-    return QtConcurrent::run(&WorkerPool::instance(), [processes, port, keep = std::move(keep), engineRoot,
-                                                       checkInterval, verdicts = std::move(verdicts)] {
-        return replaceIfStaleNow(*processes, port, keep, engineRoot, checkInterval, verdicts.get());
-    });
+    return WorkerPool::run(
+        [processes, port, keep = std::move(keep), engineRoot, checkInterval, verdicts = std::move(verdicts)] {
+            return replaceIfStaleNow(*processes, port, keep, engineRoot, checkInterval, verdicts.get());
+        });
 }
 
 } // namespace StaleEngine

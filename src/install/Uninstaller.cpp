@@ -21,7 +21,6 @@
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <memory>
@@ -161,7 +160,7 @@ qint64 Uninstaller::totalSize() const { return sizeOfAll(locations()); }
 void Uninstaller::confirmAndRemove(std::function<void(bool)> answered) {
     // The engine and its models run to thousands of files: they are counted
     // on the thread pool, and the question comes once the count is in.
-    QtConcurrent::run(&WorkerPool::instance(), [locations = locations()] {
+    WorkerPool::run([locations = locations()] {
         return sizeOfAll(locations);
     }).then(this, [this, answered = std::move(answered)](qint64 bytes) mutable { ask(bytes, std::move(answered)); });
 }
@@ -199,7 +198,7 @@ QFuture<void> Uninstaller::removeEverything() {
                           [this, tally, locations = locations()] {
                               m_progress->showDeleting(0, 0);
                               m_progressTimer.start();
-                              return QtConcurrent::run(&WorkerPool::instance(), [tally, locations] {
+                              return WorkerPool::run([tally, locations] {
                                   tally->total = sizeOfAll(locations);
                                   for (const QString& location : locations)
                                       removeCounting(location, *tally);

@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUuid>
-#include <QtConcurrent>
 
 // The download of an offered release into a work folder of its own, and the
 // sweep of the work folders earlier updates left.
@@ -100,22 +99,20 @@ void UpdateCheck::afterDownload(const UpdateManifest& manifest, const QString& w
     const QString unpacked = work + QLatin1Char('/') + QLatin1String(kUnpackedName);
     const QByteArray key = m_settings.releaseKey;
     const ReleaseArchive::Limits limits = m_settings.unpackLimits;
-    QtConcurrent::run(&WorkerPool::instance(),
-                      [archive, unpacked, key, signature = manifest.signature, limits]() -> std::optional<QString> {
-                          if (!ReleaseArchive::verify(archive, signature, key))
-                              return QStringLiteral("the archive's signature does not match");
-                          if (!QDir().mkdir(unpacked))
-                              return QStringLiteral("no folder to unpack into");
-                          return ReleaseArchive::unpack(archive, unpacked, limits);
-                      })
-        .then(this, [this, manifest, work, unpacked](std::optional<QString> error) {
-            if (error) {
-                qCWarning(lcUpdate) << "update refused:" << *error;
-                fail();
-                return;
-            }
-            exchangeInto(manifest, work, unpacked);
-        });
+    WorkerPool::run([archive, unpacked, key, signature = manifest.signature, limits]() -> std::optional<QString> {
+        if (!ReleaseArchive::verify(archive, signature, key))
+            return QStringLiteral("the archive's signature does not match");
+        if (!QDir().mkdir(unpacked))
+            return QStringLiteral("no folder to unpack into");
+        return ReleaseArchive::unpack(archive, unpacked, limits);
+    }).then(this, [this, manifest, work, unpacked](std::optional<QString> error) {
+        if (error) {
+            qCWarning(lcUpdate) << "update refused:" << *error;
+            fail();
+            return;
+        }
+        exchangeInto(manifest, work, unpacked);
+    });
 }
 
 void UpdateCheck::sweepWorkFolders() {

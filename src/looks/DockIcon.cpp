@@ -17,7 +17,6 @@
 #include <QSet>
 #include <QWidget>
 #include <QWindow>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <optional>
@@ -122,7 +121,7 @@ void applyOnceDecoded(const QString& reason) {
         return;
     }
     s.loading.insert(dark);
-    QtConcurrent::run(&WorkerPool::instance(), [dark] {
+    WorkerPool::run([dark] {
         return decodedArt(dark);
     }).then(QCoreApplication::instance(), [dark, reason](const QList<QImage>& sizes) {
         state().loading.remove(dark);

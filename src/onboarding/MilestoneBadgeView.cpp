@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -44,8 +43,7 @@ void MilestoneBadgeView::makeColumn(qreal ratio) {
     m_render.waitForFinished();
     m_columnRatio = ratio;
     const BadgeColumn::Content content{m_headline, m_number, m_line, m_onDark};
-    m_render =
-        QtConcurrent::run(&WorkerPool::instance(), [content, ratio] { return BadgeColumn::render(content, ratio); });
+    m_render = WorkerPool::run([content, ratio] { return BadgeColumn::render(content, ratio); });
     m_render.then(this, [this, ratio](const BadgeColumn::Images& images) {
         // A column for a screen the badge has since left is dropped.
         if (ratio != m_columnRatio)

@@ -9,7 +9,6 @@
 
 #include <QLoggingCategory>
 #include <QTcpServer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <functional>
@@ -266,7 +265,7 @@ void PhoneLink::deliver(PhoneConnection* connection, const QHostAddress& peer, c
     }
     const QPointer<PhoneConnection> target(connection);
     // Up to 4 MiB of JSON: decoded away from the GUI thread.
-    QtConcurrent::run(&WorkerPool::instance(), [payload] {
+    WorkerPool::run([payload] {
         return PhoneNoteCodec::decode(payload);
     }).then(this, [this, target](const std::optional<QList<PhoneNote>>& batch) { import(target, batch); });
 }

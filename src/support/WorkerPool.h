@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QtConcurrent>
+
+#include <utility>
 
 // The threads the program's own work off the GUI thread runs on: processes,
 // file trees, downloads, bus connections, decoding. Qt's raster engine splits
@@ -12,5 +15,10 @@
 namespace WorkerPool {
 
 QThreadPool& instance();
+
+// Runs `function` with `arguments` on the pool; the result comes as a QFuture.
+template <typename Function, typename... Arguments> auto run(Function&& function, Arguments&&... arguments) {
+    return QtConcurrent::run(&instance(), std::forward<Function>(function), std::forward<Arguments>(arguments)...);
+}
 
 } // namespace WorkerPool

@@ -6,8 +6,6 @@
 #include "translator/TranslationCatalog.h"
 #include "translator/Translator.h"
 
-#include <QtConcurrent>
-
 #include <algorithm>
 
 namespace LanguageTable {
@@ -43,18 +41,17 @@ QStringList allCodes() {
 
 QFuture<QSet<QString>> voiceLanguages() {
     // Each question waits for speech-dispatcher: the whole round runs on a worker.
-    static const QFuture<QSet<QString>> asked =
-        QtConcurrent::run(&WorkerPool::instance(), [speech = Platform::current().systemSpeech] {
-            QSet<QString> found;
-            if (!speech)
-                return found;
-            for (const QString& code : allCodes()) {
-                const QString base = baseOf(code);
-                if (!found.contains(base) && !speech->voices(base).isEmpty())
-                    found.insert(base);
-            }
+    static const QFuture<QSet<QString>> asked = WorkerPool::run([speech = Platform::current().systemSpeech] {
+        QSet<QString> found;
+        if (!speech)
             return found;
-        });
+        for (const QString& code : allCodes()) {
+            const QString base = baseOf(code);
+            if (!found.contains(base) && !speech->voices(base).isEmpty())
+                found.insert(base);
+        }
+        return found;
+    });
     return asked;
 }
 

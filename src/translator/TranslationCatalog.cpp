@@ -56,9 +56,7 @@ TranslationCatalog::Services TranslationCatalog::Services::standard() {
     services.translator = [] { return Platform::current().onDeviceTranslator; };
     services.typeTarget = [] { return Translator::typeTarget(); };
     services.now = [] { return Clock::now(); };
-    services.runCheck = [](std::function<Lists()> check) {
-        return QtConcurrent::run(&WorkerPool::instance(), std::move(check));
-    };
+    services.runCheck = [](std::function<Lists()> check) { return WorkerPool::run(std::move(check)); };
     return services;
 }
 

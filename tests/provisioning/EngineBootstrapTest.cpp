@@ -18,7 +18,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -415,7 +414,7 @@ TEST_F(EngineBootstrapTest, TheRepairRemovesTheOldEnvironmentOnlyOffTheGuiThread
     QSemaphore held;
     const int workers = WorkerPool::instance().maxThreadCount();
     for (int i = 0; i < workers; ++i)
-        (void)QtConcurrent::run(&WorkerPool::instance(), [&held] { held.acquire(); });
+        (void)WorkerPool::run([&held] { held.acquire(); });
     EngineBootstrap bootstrap(setup(), services());
     const QFuture<void> repaired = bootstrap.repair();
     EXPECT_TRUE(QFileInfo::exists(root.file(QStringLiteral("mlx-venv/bin/python"))));

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +23,7 @@ TEST(WorkerPoolTest, APaintDoesNotWaitBehindTheProgramsWork) {
     // Ends after the held work is let go, as the paint may wait for it.
     std::future<void> painted;
     for (int i = 0; i < waiting; ++i)
-        (void)QtConcurrent::run(&WorkerPool::instance(), [&] {
+        (void)WorkerPool::run([&] {
             started.release();
             held.acquire();
         });

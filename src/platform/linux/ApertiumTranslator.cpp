@@ -375,7 +375,6 @@ QFuture<std::optional<QString>> ApertiumTranslator::translate(const QString& tex
     if (!mode)
         return QtFuture::makeReadyFuture(std::optional<QString>());
     const QString input = normalizedLanguage(source) == QLatin1String("en") ? withCapitalisedCalendarNames(text) : text;
-    return QtConcurrent::run(&WorkerPool::instance(),
-                             [program = m_program, dataFolder = m_dataFolder, mode = *mode, text = input,
-                              timeout = m_timeout] { return runApertium(program, dataFolder, mode, text, timeout); });
+    return WorkerPool::run([program = m_program, dataFolder = m_dataFolder, mode = *mode, text = input,
+                            timeout = m_timeout] { return runApertium(program, dataFolder, mode, text, timeout); });
 }

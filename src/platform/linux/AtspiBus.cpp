@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QLoggingCategory>
-#include <QtConcurrent>
 
 namespace {
 
@@ -43,7 +42,7 @@ AtspiBus::AtspiBus(const QDBusConnection& session) {
         if (address.isEmpty())
             return;
         // Connecting waits for the bus's greeting: not on this thread.
-        QtConcurrent::run(&WorkerPool::instance(), [address] {
+        WorkerPool::run([address] {
             return QDBusConnection::connectToBus(address, kOwnBusConnection);
         }).then(this, [this](const QDBusConnection& bus) {
             if (bus.isConnected())
