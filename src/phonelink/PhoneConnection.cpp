@@ -56,6 +56,7 @@ void PhoneConnection::readSome() {
         closeNow();
         return;
     }
+    m_lastArrival = std::chrono::steady_clock::now();
     // Booked as held, not as announced: a header that promises 4 MiB and
     // stops there holds four bytes, and keeps no other phone's frame out.
     if (!m_budget.reserve || !m_budget.reserve(qsizetype(got))) {

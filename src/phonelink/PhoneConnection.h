@@ -48,6 +48,8 @@ public:
     bool hasFrame() const { return m_reader.state() == FrameReader::State::Complete; }
     // The frame bytes booked with the link so far.
     qsizetype held() const { return m_reserved; }
+    // When bytes last came in; the accept until the first do.
+    std::chrono::steady_clock::time_point lastArrival() const { return m_lastArrival; }
 
 signals:
     // The complete payload; reading has stopped.
@@ -68,6 +70,7 @@ private:
     Budget m_budget;
     FrameReader m_reader;
     qsizetype m_reserved = 0;
+    std::chrono::steady_clock::time_point m_lastArrival = std::chrono::steady_clock::now();
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_deadline;

@@ -163,14 +163,19 @@ void PhoneLink::accept(int descriptor) {
     });
 }
 
-bool PhoneLink::closeOldest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep) {
-    const auto oldest = std::find_if(m_connections.cbegin(), m_connections.cend(), [&](const Open& open) {
-        return open.connection != keep && !open.connection->hasFrame() && within(open);
-    });
-    if (oldest == m_connections.cend())
+bool PhoneLink::closeIdlest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep) {
+    // Of those equally idle, the one accepted first.
+    const Open* idlest = nullptr;
+    for (const Open& open : std::as_const(m_connections)) {
+        if (open.connection == keep || open.connection->hasFrame() || !within(open))
+            continue;
+        if (!idlest || open.connection->lastArrival() < idlest->connection->lastArrival())
+            idlest = &open;
+    }
+    if (!idlest)
         return false;
-    PhoneConnection* const closing = oldest->connection;
-    qCDebug(lcLink) << "phone connection closed to make room for a newcomer:" << oldest->peer;
+    PhoneConnection* const closing = idlest->connection;
+    qCDebug(lcLink) << "phone connection closed to make room for a newcomer:" << idlest->peer;
     // Closing takes it off the list and out of the counts at once.
     closing->abandon();
     return true;
@@ -188,7 +193,7 @@ bool PhoneLink::makeRoom(const QHostAddress& peer) {
             within = [](const Open&) { return true; };
         else
             return true;
-        if (!closeOldest(within))
+        if (!closeIdlest(within))
             return false;
     }
 }
@@ -197,7 +202,7 @@ bool PhoneLink::reserve(const PhoneConnection* reader, const QHostAddress& peer,
     // One address's share is its own to fill: a frame past it is closed.
     if (m_peers.value(peer).buffered + bytes > m_limits.maxBufferedBytesPerPeer)
         return false;
-    // Where others fill the network's share or the whole, the oldest of them
+    // Where others fill the network's share or the whole, the idlest of them
     // still short of a whole frame gives its bytes up.
     const QHostAddress prefix = prefixOf(peer);
     for (;;) {
@@ -210,7 +215,7 @@ bool PhoneLink::reserve(const PhoneConnection* reader, const QHostAddress& peer,
             within = [](const Open& open) { return open.connection->held() > 0; };
         else
             break;
-        if (!closeOldest(within, reader))
+        if (!closeIdlest(within, reader))
             return false;
     }
     m_buffered += bytes;

@@ -29,13 +29,14 @@ class ServiceAdvertiser;
 // are limited in all, per peer address and per network (/24 for IPv4, /64 for
 // IPv6), so that no one device on the network can keep the others out. A
 // newcomer is never turned away because others fill a limit: at a limit of
-// connections, or of bytes over all or for a network, the oldest connection
-// within it still without a whole frame is closed to make room; only a frame
-// past its own address's share of bytes is closed itself. A listener that
-// cannot accept (the program is out of descriptors) pauses, is not reported as
-// advertising, and listens again after a back-off. Batches are decoded on the
-// thread pool, at most so many a minute from one address and from one network.
-// GUI thread only.
+// connections, or of bytes over all or for a network, the connection within it
+// idle longest (no bytes for the longest time) still without a whole frame is
+// closed to make room, so a phone whose bytes keep coming keeps its place
+// beside connections that only wait; only a frame past its own address's share
+// of bytes is closed itself. A listener that cannot accept (the program is out
+// of descriptors) pauses, is not reported as advertising, and listens again
+// after a back-off. Batches are decoded on the thread pool, at most so many a
+// minute from one address and from one network. GUI thread only.
 class PhoneLink : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY isAdvertisingChanged)
@@ -47,15 +48,16 @@ public:
 
     struct Limits {
         PhoneConnection::Limits connection;
-        // Connections open at once. At a connection limit the oldest connection
-        // within it that has not delivered a whole frame is closed for the
-        // newcomer; when every one has, the newcomer is closed at once.
+        // Connections open at once. At a connection limit the connection
+        // within it idle longest that has not delivered a whole frame is
+        // closed for the newcomer; when every one has, the newcomer is closed
+        // at once.
         int maxConnections = 64;
         // Connections open at once from one address.
         int maxConnectionsPerPeer = 8;
         // Frame bytes held over all connections, counted as they arrive. At
-        // this limit and the network's, the oldest connection of another
-        // that holds bytes but no whole frame is closed for the bytes.
+        // this limit and the network's, the connection of another idle
+        // longest that holds bytes but no whole frame is closed for the bytes.
         qsizetype maxBufferedBytes = qsizetype(16) * 1024 * 1024;
         // Frame bytes held for one address: its largest frame. A connection
         // that would go past a limit is closed without a receipt.
@@ -120,15 +122,15 @@ private:
     };
 
     void accept(int descriptor);
-    // Closes, while a limit `peer`'s newcomer would pass is full, the oldest
-    // connection within it without a whole frame; false when none is left to close.
+    // Closes, while a limit `peer`'s newcomer would pass is full, the connection
+    // within it idle longest without a whole frame; false when none is left to close.
     bool makeRoom(const QHostAddress& peer);
     void acceptFailed(QAbstractSocket::SocketError error);
     void resumeAccepting();
-    // Closes the oldest connection without a whole frame for which `within`
-    // holds, never `keep`; false when there is none.
-    bool closeOldest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep = nullptr);
-    // Books `bytes` more for `reader`, from `peer`, closing the oldest
+    // Closes the connection idle longest without a whole frame for which
+    // `within` holds, never `keep`; false when there is none.
+    bool closeIdlest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep = nullptr);
+    // Books `bytes` more for `reader`, from `peer`, closing the idlest
     // unfinished connections of others where they fill a limit.
     bool reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes);
     void release(const QHostAddress& peer, qsizetype bytes);

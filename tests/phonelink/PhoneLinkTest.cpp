@@ -559,6 +559,48 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
     expectFileWhole();
 }
 
+TEST_F(PhoneLinkTest, AnUploadStillArrivingKeepsItsPlaceWhenIdleConnectionsFillItsNetwork) {
+    PhoneLink::Limits patient;
+    patient.connection.readDeadline = 30s;
+    startLink(patient);
+    const int perAddress = PhoneLink::Limits{}.maxConnectionsPerPeer;
+    // A phone sends a batch of 1 MiB in pieces of 64 KiB, 50 ms apart.
+    QByteArray large = PhoneClient::batch(1, QStringLiteral("my-phone"), 600);
+    large.append(QByteArray(1024 * 1024 - large.size(), ' '));
+    PhoneClient::Options slow;
+    slow.from = kPhone;
+    slow.pieceSize = 64 * 1024;
+    slow.pause = 50ms;
+    slow.readTimeout = 30s;
+    QFuture<Outcome> upload = PhoneClient::send(link->port(), PhoneClient::frame(large), slow);
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+    {
+        // Meanwhile a device with two addresses on the phone's network opens
+        // its full share of connections from each and sends nothing: one more
+        // than the network's share with the phone's.
+        Hold first(link->port(), kPhone + 1);
+        Hold second(link->port(), kPhone + 2);
+        for (int i = 0; i < perAddress; ++i)
+            first.open(QByteArray());
+        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1 + perAddress; }));
+        // The phone's pieces go on arriving after the first device's connections came.
+        QDeadlineTimer pieces(150);
+        while (!pieces.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < perAddress; ++i)
+            second.open(QByteArray());
+        ASSERT_TRUE(waitUntil([&] { return first.closed() + second.closed() >= 1 || upload.isFinished(); }));
+        ASSERT_FALSE(upload.isFinished() && upload.result().receipt())
+            << "the upload ended before the network's share was full: nothing was tested";
+        const Outcome done = awaitResult(upload, 30000);
+        EXPECT_EQ(done.receipt(), receiptOf(1, false)) << "the upload was closed to make room";
+        EXPECT_EQ(first.closed(), 1) << "the connection idle longest made room";
+        EXPECT_EQ(second.closed(), 0);
+        link.reset();
+    }
+    EXPECT_EQ(inbox->notes().size(), 1);
+}
+
 TEST_F(PhoneLinkTest, BatchesAreDecodedOnTheThreadPoolNotTheGuiThread) {
     // Every thread of the pool is kept busy until the test lets go.
     QThreadPool& pool = WorkerPool::instance();
