@@ -33,6 +33,17 @@ constexpr int kNoAnswer = -1;
 
 QString translated(const char* text) { return QCoreApplication::translate("PhoneInbox", text); }
 
+// The device id every one of `notes` names; none when one names none or
+// another, or there are no notes.
+std::optional<QString> soleDeviceID(const QList<PhoneNote>& notes) {
+    if (notes.isEmpty() || !notes.first().deviceID)
+        return std::nullopt;
+    const std::optional<QString>& first = notes.first().deviceID;
+    const bool same =
+        std::all_of(notes.cbegin(), notes.cend(), [&first](const PhoneNote& note) { return note.deviceID == first; });
+    return same ? first : std::nullopt;
+}
+
 QFuture<QString> cleanWithEngine(CleanupEngine& engine, const QString& text, const DictationMode& mode) {
     return engine.clean(text, mode.cleanLevel == CleanLevel::Aggressive, mode.instruction, mode.numberStyle, true)
         .then([](const CleanupEngine::Result& result) { return result.text; });
@@ -115,6 +126,11 @@ bool PhoneInbox::isKnown(const QString& deviceID) const {
     return m_services.defaults->stringList(kKnownPhonesKey).value_or(QStringList()).contains(deviceID);
 }
 
+bool PhoneInbox::fromKnownPhone(const QList<PhoneNote>& batch) const {
+    const std::optional<QString> deviceID = soleDeviceID(batch);
+    return deviceID && isKnown(*deviceID);
+}
+
 QString PhoneInbox::displayDevice(const QString& name) {
     QString kept;
     for (const char32_t c : name.toUcs4()) {
@@ -162,10 +178,8 @@ int PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source
     }
 
     const std::optional<QString> firstID = fresh.first().deviceID;
-    const bool onePhone = firstID && std::all_of(fresh.cbegin(), fresh.cend(), [&firstID](const PhoneNote& note) {
-                              return note.deviceID == firstID;
-                          });
-    const bool trusted = source == Source::Document ? (!firstID || isKnown(*firstID)) : (onePhone && isKnown(*firstID));
+    const bool onePhone = soleDeviceID(fresh).has_value();
+    const bool trusted = source == Source::Document ? (!firstID || isKnown(*firstID)) : fromKnownPhone(fresh);
     if (trusted) {
         accept(fresh);
         answerNow(int(fresh.size()));

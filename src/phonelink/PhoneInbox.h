@@ -114,6 +114,9 @@ public:
     // Lets the pending batch `id` go unanswered: nothing stored, no receipt.
     void dropPending(const QUuid& id);
 
+    // Whether every note of `batch` names one phone on the trust list; false
+    // for an empty batch.
+    bool fromKnownPhone(const QList<PhoneNote>& batch) const;
     // The mode that polishes phone notes now.
     DictationMode phoneMode() const;
     QString filePath() const { return m_file.path(); }

@@ -25,6 +25,16 @@ Q_LOGGING_CATEGORY(lcLink, "quorvane.phonelink")
 constexpr quint32 kIPv4NetworkMask = 0xFFFFFF00u;
 constexpr int kIPv6NetworkBytes = 8;
 
+using Arrivals = QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>>;
+
+// Forgets the times of `arrivals` at or before `start`, and the keys left with none.
+void expire(Arrivals& arrivals, std::chrono::steady_clock::time_point start) {
+    for (auto it = arrivals.begin(); it != arrivals.end();) {
+        it->removeIf([start](std::chrono::steady_clock::time_point at) { return at <= start; });
+        it = it->isEmpty() ? arrivals.erase(it) : std::next(it);
+    }
+}
+
 // The address a connection comes from, an IPv4 peer of a dual-stack listener
 // in its IPv4 form; null when it cannot be read.
 QHostAddress peerOf(int descriptor) {
@@ -242,29 +252,28 @@ void PhoneLink::forget(const QHostAddress& peer) {
     unused(m_prefixes, prefixOf(peer));
 }
 
-bool PhoneLink::admitBatch(const QHostAddress& peer) {
+bool PhoneLink::admitFrame(const QHostAddress& peer) {
     const auto now = std::chrono::steady_clock::now();
-    const auto windowStart = now - m_limits.batchWindow;
-    const auto expire = [windowStart](QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>>& windows) {
-        for (auto it = windows.begin(); it != windows.end();) {
-            it->removeIf([windowStart](std::chrono::steady_clock::time_point at) { return at <= windowStart; });
-            it = it->isEmpty() ? windows.erase(it) : std::next(it);
-        }
-    };
-    expire(m_batches);
-    expire(m_prefixBatches);
-    const QHostAddress prefix = prefixOf(peer);
-    if (m_batches.value(peer).size() >= m_limits.maxBatchesPerPeer
-        || m_prefixBatches.value(prefix).size() >= m_limits.maxBatchesPerPrefix)
+    expire(m_peerFrames, now - m_limits.batchWindow);
+    if (m_peerFrames.value(peer).size() >= m_limits.maxBatchesPerPeer)
         return false;
-    m_batches[peer].append(now);
+    m_peerFrames[peer].append(now);
+    return true;
+}
+
+bool PhoneLink::admitBatch(const QHostAddress& peer, const QList<PhoneNote>& batch) {
+    const auto now = std::chrono::steady_clock::now();
+    expire(m_prefixBatches, now - m_limits.batchWindow);
+    const QHostAddress prefix = prefixOf(peer);
+    if (m_prefixBatches.value(prefix).size() >= m_limits.maxBatchesPerPrefix && !m_inbox.fromKnownPhone(batch))
+        return false;
     m_prefixBatches[prefix].append(now);
     return true;
 }
 
 void PhoneLink::deliver(PhoneConnection* connection, const QHostAddress& peer, const QByteArray& payload) {
-    if (!admitBatch(peer)) {
-        qCDebug(lcLink) << "phone batch refused: too many from one address or network";
+    if (!admitFrame(peer)) {
+        qCDebug(lcLink) << "phone frame refused: too many from one address";
         connection->abandon();
         return;
     }
@@ -272,10 +281,18 @@ void PhoneLink::deliver(PhoneConnection* connection, const QHostAddress& peer, c
     // Up to 4 MiB of JSON: decoded away from the GUI thread.
     WorkerPool::run([payload] {
         return PhoneNoteCodec::decode(payload);
-    }).then(this, [this, target](const std::optional<QList<PhoneNote>>& batch) { import(target, batch); });
+    }).then(this, [this, target, peer](const std::optional<QList<PhoneNote>>& batch) { import(target, peer, batch); });
 }
 
-void PhoneLink::import(const QPointer<PhoneConnection>& target, const std::optional<QList<PhoneNote>>& batch) {
+void PhoneLink::import(const QPointer<PhoneConnection>& target, const QHostAddress& peer,
+                       const std::optional<QList<PhoneNote>>& batch) {
+    // A frame that does not decode is answered, and counts for its address alone.
+    if (batch && !admitBatch(peer, *batch)) {
+        qCDebug(lcLink) << "phone batch refused: too many from one network";
+        if (target)
+            target->abandon();
+        return;
+    }
     const QPointer<PhoneLink> self(this);
     m_inbox.importBatch(batch, PhoneInbox::Source::Phone, [self, target](PhoneInbox::Resolution resolution) {
         if (!self) {

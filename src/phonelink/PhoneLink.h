@@ -35,8 +35,11 @@ class ServiceAdvertiser;
 // beside connections that only wait; only a frame past its own address's share
 // of bytes is closed itself. A listener that cannot accept (the program is out
 // of descriptors) pauses, is not reported as advertising, and listens again
-// after a back-off. Batches are decoded on the thread pool, at most so many a
-// minute from one address and from one network. GUI thread only.
+// after a back-off. Frames are taken at most so many a minute from one address,
+// whether they decode or not, and are decoded on the thread pool; batches that
+// decode are also counted for their network, and past its share only a batch
+// from a trusted phone is taken, so that what other addresses send never shuts
+// the user's phone out. GUI thread only.
 class PhoneLink : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY isAdvertisingChanged)
@@ -66,9 +69,12 @@ public:
         // (IPv6 privacy addresses, aliases) holds at most its network's share.
         int maxConnectionsPerPrefix = 16;
         qsizetype maxBufferedBytesPerPrefix = 2 * (FrameReader::kHeaderSize + qsizetype(FrameReader::kMaxLength));
-        // Batches taken from one address, and from one network, in a window; a
-        // batch past either is closed without a receipt, unread (the phone
-        // keeps its notes).
+        // Frames taken from one address in a window, whether or not they
+        // decode, and batches that decoded from one network. A frame past its
+        // address's share is closed without a receipt, unread (the phone keeps
+        // its notes); so is a batch past its network's share unless it comes
+        // from a trusted phone (PhoneInbox::fromKnownPhone), which what others
+        // sent never shuts out.
         int maxBatchesPerPeer = 60;
         int maxBatchesPerPrefix = 120;
         std::chrono::milliseconds batchWindow{60'000};
@@ -135,11 +141,15 @@ private:
     bool reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes);
     void release(const QHostAddress& peer, qsizetype bytes);
     void forget(const QHostAddress& peer);
-    // Whether another batch from `peer` fits in its address's and its
-    // network's window; books it in both when it does.
-    bool admitBatch(const QHostAddress& peer);
+    // Whether another frame from `peer` fits in its address's window; books
+    // it there when it does.
+    bool admitFrame(const QHostAddress& peer);
+    // Whether `batch`, decoded from `peer`, fits in its network's window or
+    // comes from a trusted phone; books it there when it is taken.
+    bool admitBatch(const QHostAddress& peer, const QList<PhoneNote>& batch);
     void deliver(PhoneConnection* connection, const QHostAddress& peer, const QByteArray& payload);
-    void import(const QPointer<PhoneConnection>& target, const std::optional<QList<PhoneNote>>& batch);
+    void import(const QPointer<PhoneConnection>& target, const QHostAddress& peer,
+                const std::optional<QList<PhoneNote>>& batch);
     void reply(const QPointer<PhoneConnection>& connection, int imported, bool discarded);
     void refreshState();
     void setLastError(std::optional<QString> error);
@@ -156,9 +166,9 @@ private:
     qsizetype m_buffered = 0;
     QHash<QHostAddress, PeerUse> m_peers;
     QHash<QHostAddress, PeerUse> m_prefixes;
-    // When the batches of the current window came, oldest first, for each
-    // address and for each network.
-    QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_batches;
+    // When the frames of the current window came from each address, and the
+    // batches that decoded from each network, oldest first.
+    QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_peerFrames;
     QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_prefixBatches;
     bool m_advertising = false;
     std::optional<QString> m_lastError;

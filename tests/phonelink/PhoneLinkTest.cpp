@@ -496,12 +496,50 @@ TEST_F(PhoneLinkTest, BatchesFromOneAddressOrNetworkAreTakenAtMostSoManyAMinute)
     // Other addresses of the network have windows of their own, but share the network's.
     EXPECT_EQ(sendFrom(kPhone, 4).receipt(), receiptOf(1, false));
     EXPECT_EQ(sendFrom(kPhone + 1, 5).receipt(), receiptOf(1, false));
-    const Outcome networkFull = sendFrom(kPhone + 2, 6);
+    // Past the network's batches a phone the user has not trusted is closed
+    // unread, and nobody is asked about it.
+    PhoneClient::Options fresh;
+    fresh.from = kPhone + 2;
+    const Outcome networkFull =
+        exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 6)), fresh);
     EXPECT_TRUE(networkFull.closed);
     EXPECT_TRUE(networkFull.received.isEmpty()) << "a fresh address of a network past its batches";
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(questions.isEmpty());
+    // A trusted phone is not held to the share others used up.
+    EXPECT_EQ(sendFrom(kPhone + 3, 7).receipt(), receiptOf(1, false)) << "a trusted phone held to the network's share";
     // Another network is counted apart.
-    EXPECT_EQ(sendFrom(0x7F010002, 7).receipt(), receiptOf(1, false)); // 127.1.0.2
-    EXPECT_EQ(inbox->notes().size(), 6);
+    EXPECT_EQ(sendFrom(0x7F010002, 8).receipt(), receiptOf(1, false)); // 127.1.0.2
+    EXPECT_EQ(inbox->notes().size(), 7);
+}
+
+TEST_F(PhoneLinkTest, FramesThatAreNoBatchFromOtherAddressesShutNoTrustedPhoneOfTheirNetworkOut) {
+    // Two devices on the phone's network each send a minute's worth of
+    // one-byte frames that do not decode; each is answered, up to its own
+    // address's limit.
+    const int perAddress = PhoneLink::Limits{}.maxBatchesPerPeer;
+    for (const quint32 device : {kPhone + 1, kPhone + 2}) {
+        PhoneClient::Options from;
+        from.from = device;
+        for (int n = 0; n < perAddress; ++n)
+            ASSERT_EQ(exchange(PhoneClient::frame("x"), from).receipt(), receiptOf(0, false)) << "frame " << n;
+        const Outcome pastItsShare = exchange(PhoneClient::frame("x"), from);
+        EXPECT_TRUE(pastItsShare.closed);
+        EXPECT_TRUE(pastItsShare.received.isEmpty()) << "undecodable frames count against their own address";
+    }
+    PhoneClient::Options phone;
+    phone.from = kPhone;
+    EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("my-phone"))), phone).receipt(),
+              receiptOf(2, false))
+        << "the trusted phone was shut out";
+    // The network's share is untouched: a phone not yet trusted is asked about.
+    phone.from = kPhone + 3;
+    QFuture<Outcome> newPhone = PhoneClient::send(
+        link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("new-phone"), 2)), phone);
+    ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; })) << "the network's batches were used up";
+    answers[0](1); // Add just this once
+    EXPECT_EQ(awaitResult(newPhone, 30000).receipt(), receiptOf(1, false));
+    EXPECT_EQ(inbox->notes().size(), 3);
 }
 
 TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNetwork) {
