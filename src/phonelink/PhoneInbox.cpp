@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
@@ -96,6 +97,8 @@ void PhoneInbox::load() {
         return;
     }
     m_notes = std::move(*notes);
+    for (const PhoneNote& note : std::as_const(m_notes))
+        m_ids.insert(note.id);
 }
 
 void PhoneInbox::save() {
@@ -112,12 +115,16 @@ void PhoneInbox::setJustArrived(int count) {
 
 void PhoneInbox::remove(const PhoneNote& note) {
     m_notes.removeIf([&note](const PhoneNote& held) { return held.id == note.id; });
+    m_ids.remove(note.id);
+    m_toldFull = false;
     save();
     emit notesChanged();
 }
 
 void PhoneInbox::clear() {
     m_notes.clear();
+    m_ids.clear();
+    m_toldFull = false;
     save();
     emit notesChanged();
 }
@@ -129,6 +136,35 @@ bool PhoneInbox::isKnown(const QString& deviceID) const {
 bool PhoneInbox::fromKnownPhone(const QList<PhoneNote>& batch) const {
     const std::optional<QString> deviceID = soleDeviceID(batch);
     return deviceID && isKnown(*deviceID);
+}
+
+QList<PhoneNote> PhoneInbox::newNotes(const QList<PhoneNote>& batch) const {
+    QSet<QUuid> taken;
+    QList<PhoneNote> fresh;
+    for (const PhoneNote& note : batch) {
+        if (m_ids.contains(note.id) || taken.contains(note.id))
+            continue;
+        taken.insert(note.id);
+        fresh.append(note);
+    }
+    return fresh;
+}
+
+bool PhoneInbox::takesMore(qsizetype count) {
+    if (m_notes.size() + count <= m_services.maxNotes)
+        return true;
+    qCWarning(lcInbox) << "phone batch of" << count << "new notes refused: the inbox holds" << m_notes.size();
+    if (m_toldFull)
+        return false;
+    m_toldFull = true;
+    Alert alert;
+    alert.style = Alert::Style::Warning;
+    alert.title = translated("The phone inbox is full");
+    alert.text = translated("It holds %1 notes, as many as it keeps. New notes from your phone are not taken "
+                            "until you remove some from the Dashboard.")
+                     .arg(QLocale().toString(qlonglong(m_services.maxNotes)));
+    m_services.alerts(alert, [](int) {});
+    return false;
 }
 
 QString PhoneInbox::displayDevice(const QString& name) {
@@ -161,18 +197,13 @@ int PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source
         answerNow(0);
         return 0;
     }
-    // New notes: ids the inbox does not hold, each taken once (the first copy).
-    QSet<QUuid> seen;
-    for (const PhoneNote& note : std::as_const(m_notes))
-        seen.insert(note.id);
-    QList<PhoneNote> fresh;
-    for (const PhoneNote& note : *batch) {
-        if (seen.contains(note.id))
-            continue;
-        seen.insert(note.id);
-        fresh.append(note);
+    if (batch->size() > m_services.maxBatchNotes) {
+        qCWarning(lcInbox) << "phone batch of" << batch->size() << "notes refused: more than a batch may bring";
+        answerNow(0);
+        return 0;
     }
-    if (fresh.isEmpty()) {
+    const QList<PhoneNote> fresh = newNotes(*batch);
+    if (fresh.isEmpty() || !takesMore(fresh.size())) {
         answerNow(0);
         return 0;
     }
@@ -263,13 +294,11 @@ void PhoneInbox::acceptPending(const QUuid& id, bool remember) {
             m_services.defaults->set(kKnownPhonesKey, known);
         }
     }
-    // Notes that arrived meanwhile (an opened document) are not taken twice.
-    QList<PhoneNote> fresh;
-    for (const PhoneNote& note : pending.notes) {
-        if (std::none_of(m_notes.cbegin(), m_notes.cend(),
-                         [&note](const PhoneNote& held) { return held.id == note.id; }))
-            fresh.append(note);
-    }
+    // Notes that arrived meanwhile (an opened document) are not taken twice,
+    // and a batch the inbox no longer has room for is not taken at all.
+    QList<PhoneNote> fresh = newNotes(pending.notes);
+    if (!fresh.isEmpty() && !takesMore(fresh.size()))
+        fresh.clear();
     if (!fresh.isEmpty())
         accept(fresh);
     resolvePending(Resolution{Resolution::Kind::Accepted, int(fresh.size())});
@@ -302,6 +331,8 @@ void PhoneInbox::accept(const QList<PhoneNote>& notes) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const PhoneNote& a, const PhoneNote& b) { return a.captured > b.captured; });
     m_notes = sorted + m_notes;
+    for (const PhoneNote& note : notes)
+        m_ids.insert(note.id);
     save();
     emit notesChanged();
     setJustArrived(int(notes.size()));

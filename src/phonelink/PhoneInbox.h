@@ -9,6 +9,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QSet>
 #include <QUuid>
 
 #include <chrono>
@@ -22,7 +23,13 @@ class ModeStore;
 // The notes that came from the companion phone app, newest batch first, kept in
 // the inbox file. A batch from a phone the user has not trusted waits for one
 // question; accepted notes are then rewritten in the phone-note dictation mode,
-// the phone's own text kept beside the rewrite. GUI thread only.
+// the phone's own text kept beside the rewrite. What the inbox takes is
+// bounded, far above any real use: a batch of more notes than a batch may hold,
+// or one that would take the inbox past its notes, is taken whole or not at
+// all (answered with no notes stored), and the notes held are never dropped
+// for it; the user is told once that the inbox is full. The ids held are kept
+// in a set beside the notes, so a batch is checked for notes already there
+// without going through the inbox. GUI thread only.
 //
 // Every phone batch is answered exactly once, through its own reply: at once
 // when it needs no question, when the user answers, or with `Dropped` when a
@@ -41,6 +48,9 @@ public:
     static constexpr qsizetype kDeviceNameLimit = 64;
     // The window is brought forward at most once in this time, however many batches come.
     static constexpr std::chrono::seconds kRaiseQuiet{10};
+    // The most notes one batch may bring, and the most the inbox holds.
+    static constexpr qsizetype kMaxBatchNotes = 5'000;
+    static constexpr qsizetype kMaxNotes = 100'000;
 
     // Where a batch came from. A document the user opened keeps the old rule: its
     // first new note decides, and a note without a device id is taken at once.
@@ -77,6 +87,9 @@ public:
         Clock clock;
         // Opens the main window at the Dashboard.
         std::function<void()> showDashboard;
+        // The most notes a batch may bring and the inbox may hold.
+        qsizetype maxBatchNotes = kMaxBatchNotes;
+        qsizetype maxNotes = kMaxNotes;
 
         // The running program's: `defaults` and `modes` (both must outlive
         // the inbox), message boxes, the cleanup engine, the main window.
@@ -100,8 +113,8 @@ public:
     void clear() override;
 
     // Takes a batch: returns the number of notes stored at once (0 when it did
-    // not decode, held nothing new, or waits for the user). `reply` is called
-    // once, perhaps before this returns.
+    // not decode, held nothing new, went past the bounds, or waits for the
+    // user). `reply` is called once, perhaps before this returns.
     int importNotes(const QByteArray& data, Source source, Reply reply = {});
     // The same for a batch already decoded (PhoneNoteCodec::decode), none
     // when it did not decode.
@@ -129,6 +142,11 @@ signals:
 private:
     void load();
     void save();
+    // The notes of `batch` whose ids the inbox does not hold, each id once (its first copy).
+    QList<PhoneNote> newNotes(const QList<PhoneNote>& batch) const;
+    // Whether `count` more notes fit; when not, tells the user, once until
+    // notes are removed, that the inbox is full.
+    bool takesMore(qsizetype count);
     void accept(const QList<PhoneNote>& notes);
     void askAbout(const QUuid& id);
     void answer(const QUuid& id, int button);
@@ -141,7 +159,10 @@ private:
     StoreFile m_file;
     Services m_services;
     QList<PhoneNote> m_notes;
+    // The ids of m_notes.
+    QSet<QUuid> m_ids;
     NoteEntries m_entries;
+    bool m_toldFull = false;
     int m_justArrived = 0;
     std::optional<PendingImport> m_pending;
     Reply m_pendingReply;

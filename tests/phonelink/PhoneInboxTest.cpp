@@ -77,6 +77,8 @@ protected:
         };
         services.clock = [this] { return clock; };
         services.showDashboard = [this] { ++raised; };
+        services.maxBatchNotes = bounds.batchNotes;
+        services.maxNotes = bounds.notes;
         return std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
     }
     QList<PhoneNote> stored() const {
@@ -94,6 +96,10 @@ protected:
     CleanupEngine cleanup{defaults, LlmServer::shared()};
     QList<Asked> asked;
     QList<Cleaning> cleanings;
+    struct {
+        qsizetype batchNotes = PhoneInbox::kMaxBatchNotes;
+        qsizetype notes = PhoneInbox::kMaxNotes;
+    } bounds;
     std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
     int raised = 0;
 };
@@ -349,6 +355,80 @@ TEST_F(PhoneInboxTest, ADateBeyondTheWrittenYearsRefusesTheBatchAndTheInboxStill
     inbox.reset();
     EXPECT_EQ(open()->notes(), held) << "the file reads back whole at the next start";
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("phone-inbox.json.unreadable-*")}).isEmpty());
+}
+
+QList<PhoneNote> notesOf(int count, const QString& deviceID) {
+    QList<PhoneNote> notes;
+    for (int i = 0; i < count; ++i)
+        notes.append(note(QStringLiteral("n"), i, deviceID));
+    return notes;
+}
+
+TEST_F(PhoneInboxTest, BatchesPastTheBoundsAreRefusedWholeAndNothingHeldIsDropped) {
+    trust(QStringLiteral("phone-a"));
+    bounds = {3, 10};
+    auto inbox = open();
+    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(3, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 3);
+    const auto refused = [&](const QList<PhoneNote>& batch, const char* what) {
+        QList<PhoneInbox::Resolution> replies;
+        EXPECT_EQ(inbox->importNotes(batchOf(batch), PhoneInbox::Source::Phone, recorder(replies)), 0) << what;
+        ASSERT_EQ(replies.size(), 1) << what;
+        EXPECT_EQ(replies[0].kind, Kind::Accepted) << what;
+        EXPECT_EQ(replies[0].imported, 0) << what;
+    };
+
+    // One note more than a batch may bring, from a trusted phone or not.
+    refused(notesOf(4, QStringLiteral("phone-a")), "a batch past its bound");
+    refused(notesOf(4, QStringLiteral("phone-x")), "an unknown phone's batch past its bound");
+    settle();
+    EXPECT_TRUE(asked.isEmpty()) << "nobody is asked about a batch that cannot be taken";
+    EXPECT_EQ(inbox->notes().size(), 3);
+    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(3, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 3);
+
+    // An unknown phone's batch waits for the user while a trusted one fills the inbox.
+    QList<PhoneInbox::Resolution> waited;
+    inbox->importNotes(batchOf(notesOf(2, QStringLiteral("phone-b"))), PhoneInbox::Source::Phone, recorder(waited));
+    settle();
+    ASSERT_EQ(asked.size(), 1);
+    const QList<PhoneNote> filling = notesOf(3, QStringLiteral("phone-a"));
+    EXPECT_EQ(inbox->importNotes(batchOf(filling), PhoneInbox::Source::Phone), 3);
+    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(1, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 1);
+    const QList<PhoneNote> full = inbox->notes();
+    const QByteArray fullFile = folder.read("phone-inbox.json");
+    ASSERT_EQ(full.size(), 10);
+
+    // Past the inbox's bound a batch is refused whole and the user told once.
+    refused(notesOf(1, QStringLiteral("phone-a")), "a note past a full inbox");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].alert.title, QStringLiteral("The phone inbox is full"));
+    EXPECT_TRUE(asked[1].alert.text.startsWith(QStringLiteral("It holds 10 notes")))
+        << asked[1].alert.text.toStdString();
+    refused(notesOf(2, QStringLiteral("phone-a")), "a second batch past a full inbox");
+    asked[0].answer(1); // the waiting batch, added just this once: no room is left for it
+    ASSERT_EQ(waited.size(), 1);
+    EXPECT_EQ(waited[0].kind, Kind::Accepted);
+    EXPECT_EQ(waited[0].imported, 0);
+    settle();
+    EXPECT_EQ(asked.size(), 2) << "told once";
+    EXPECT_EQ(inbox->notes(), full);
+    EXPECT_EQ(folder.read("phone-inbox.json"), fullFile);
+
+    // Room made and filled again: told again.
+    inbox->remove(filling[0]);
+    refused(notesOf(2, QStringLiteral("phone-a")), "two notes into room for one");
+    EXPECT_EQ(asked.size(), 3);
+}
+
+TEST_F(PhoneInboxTest, NotesRemovedOrClearedMayComeAgainAndNotesReadFromTheFileMayNot) {
+    trust(QStringLiteral("phone-a"));
+    const PhoneNote a = note(QStringLiteral("a"), 1), b = note(QStringLiteral("b"), 2);
+    ASSERT_EQ(open()->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 2);
+    auto inbox = open();
+    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 0) << "held since the last start";
+    inbox->remove(a);
+    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 1) << "a removed note is new again";
+    inbox->clear();
+    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 2) << "so is every cleared one";
 }
 
 TEST_F(PhoneInboxTest, AnUndecodableFileIsKeptAsideAndTheNextSaveStartsAfresh) {
