@@ -393,7 +393,9 @@ void PhoneInbox::polish(QList<QUuid> ids, qsizetype index, DictationMode mode) {
                     emit notesChanged();
                 }
             }
-            polish(ids, index + 1, mode);
+            // The next note in a later turn of the event loop: a rewrite that
+            // came at once would otherwise go one call deeper for every note.
+            QTimer::singleShot(0, this, [this, ids, index, mode] { polish(ids, index + 1, mode); });
         });
         return;
     }

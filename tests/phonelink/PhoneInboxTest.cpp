@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,10 @@ protected:
             asked.append(Asked{alert, std::move(answered)});
         };
         services.clean = [this](const QString& text, const DictationMode&) {
+            if (cleanAtOnce) {
+                ++cleanedAtOnce;
+                return QtFuture::makeReadyFuture(text + QStringLiteral(" (polished)"));
+            }
             Cleaning cleaning{text, std::make_shared<QPromise<QString>>()};
             cleaning.promise->start();
             cleanings.append(cleaning);
@@ -100,6 +105,9 @@ protected:
         qsizetype batchNotes = PhoneInbox::kMaxBatchNotes;
         qsizetype notes = PhoneInbox::kMaxNotes;
     } bounds;
+    // Rewrites answered before the cleaner returns, as short notes are.
+    bool cleanAtOnce = false;
+    int cleanedAtOnce = 0;
     std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
     int raised = 0;
 };
@@ -429,6 +437,28 @@ TEST_F(PhoneInboxTest, NotesRemovedOrClearedMayComeAgainAndNotesReadFromTheFileM
     EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 1) << "a removed note is new again";
     inbox->clear();
     EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 2) << "so is every cleared one";
+}
+
+TEST_F(PhoneInboxTest, RewritesThatComeAtOnceLeaveTheEventLoopTurningBetweenNotes) {
+    // The clean-up answers short notes before it returns: a pass that went
+    // straight on to the next note would hold the GUI thread for the whole
+    // batch, one call deeper per note, and overflow the stack at a few
+    // thousand.
+    trust(QStringLiteral("phone-a"));
+    cleanAtOnce = true;
+    auto inbox = open();
+    constexpr int kNotes = 20;
+    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(kNotes, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone),
+              kNotes);
+    int cleanedWhenServed = -1;
+    QTimer::singleShot(0, [this, &cleanedWhenServed] { cleanedWhenServed = cleanedAtOnce; });
+    for (int turn = 0; turn < 10 * kNotes && cleanedAtOnce < kNotes; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_LT(cleanedWhenServed, kNotes) << "the whole pass ran without the event loop";
+    ASSERT_EQ(cleanedAtOnce, kNotes);
+    settle();
+    for (const PhoneNote& held : stored())
+        EXPECT_TRUE(held.text.endsWith(QStringLiteral(" (polished)"))) << held.text.toStdString();
 }
 
 TEST_F(PhoneInboxTest, AnUndecodableFileIsKeptAsideAndTheNextSaveStartsAfresh) {
