@@ -1,5 +1,6 @@
 // The phone link's own time: from the last byte of a 100-note frame to the
-// receipt at the phone (the polish pass excluded), and decoding a 4 MiB batch.
+// receipt at the phone (the polish pass excluded), the same for one note into
+// an all but full inbox, and decoding a 4 MiB batch.
 // And how long another device on the network can lock every phone out by
 // holding connections open: the time from the attack to a phone's receipt.
 #include "BenchInbox.h"
@@ -87,6 +88,47 @@ void FrameToReceipt100Notes(benchmark::State& state) {
 }
 BENCHMARK(FrameToReceipt100Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The same for a one-note frame into an inbox all but full of one-character
+// notes, as a sender using a trusted phone's id could fill it: the batch's
+// check for notes already there goes through none of them.
+void FrameToReceiptOneNoteFullInbox(benchmark::State& state) {
+    BenchInbox phones(QStringLiteral("bench-phone"));
+    constexpr qsizetype kRoomLeft = 200;
+    QByteArray file = "[";
+    for (qsizetype i = 0; i < PhoneInbox::kMaxNotes - kRoomLeft; ++i) {
+        if (i > 0)
+            file += ',';
+        file += R"({"id":")" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1()
+                + R"(","text":"a","captured":"2026-05-01T08:00:00Z","seconds":0,"deviceID":"bench-phone"})";
+    }
+    file += "]";
+    PhoneInbox inbox(phones.folder.write(QStringLiteral("full-inbox.json"), file), phones.cleanup, phones.services);
+    PhoneLink::Limits limits;
+    limits.maxBatchesPerPeer = 1000;
+    limits.maxBatchesPerPrefix = 1000;
+    PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, limits);
+    link.start();
+    std::vector<double> times;
+    int sent = 0;
+    for (auto _ : state) {
+        const QByteArray frame = PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("bench-phone"), sent++));
+        QFuture<std::chrono::nanoseconds> exchange =
+            QtConcurrent::run([&link, frame] { return timeToReceipt(link.port(), frame); });
+        while (!exchange.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const std::chrono::nanoseconds took = exchange.result();
+        if (took.count() == 0) {
+            state.SkipWithError("no receipt");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        times.push_back(std::chrono::duration<double, std::milli>(took).count());
+    }
+    state.counters["notes"] = double(inbox.notes().size());
+    BenchRun::reportSpread(state, times);
+}
+BENCHMARK(FrameToReceiptOneNoteFullInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
 void Decode4MiBBatch(benchmark::State& state) {
     // Notes of about 1 KiB each until the batch fills 4 MiB.
     const QString text = QString(QStringLiteral("the quick brown fox jumps over the lazy dog ")).repeated(23);
@@ -171,8 +213,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // The services the program's root installs, for the whole program, as its root holds them.
     SharedServices shared;
-    benchmark::AddCustomContext("aim", "frame to receipt: median under 10 ms; 4 MiB decode under 150 ms; "
-                                       "lock-out by four held connections under 100 ms");
+    benchmark::AddCustomContext("aim", "frame to receipt: median under 10 ms; one note into a full inbox: median "
+                                       "under 250 ms; 4 MiB decode under 150 ms; lock-out by four held connections "
+                                       "under 100 ms");
     const int status = BenchRun::run(&argc, argv);
     return status;
 }
