@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "support/Defaults.h"
 #include "support/DictationSettings.h"
-#include "support/PrivateFiles.h"
+#include "support/DurableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -136,10 +135,8 @@ void SystemAudio::writeRecord() const {
     QJsonArray channels;
     for (const double channel : *m_savedVolume)
         channels.append(channel);
-    QSaveFile file(m_recordPath);
-    if (!PrivateFiles::open(file, QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(QJsonObject{{kChannelsKey, channels}, {kDeviceKey, m_duckedDevice}})
-                   .toJson(QJsonDocument::Compact));
-    file.commit();
+    const QByteArray record = QJsonDocument(QJsonObject{{kChannelsKey, channels}, {kDeviceKey, m_duckedDevice}})
+                                  .toJson(QJsonDocument::Compact);
+    if (const std::optional<WriteFailure> failure = DurableFile::write(m_recordPath, record))
+        qWarning("Could not record the silenced volume: %s", qPrintable(failure->describe()));
 }

@@ -1,15 +1,13 @@
 #include "engine/EngineMigration.h"
 
+#include "support/DurableFile.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
-
-#include <filesystem>
 
 namespace {
 
@@ -30,17 +28,11 @@ void rewriteScript(const QFileInfo& script, const QString& oldPath, const QStrin
     const std::optional<QString> text = readUtf8(script.filePath());
     if (!text || !text->contains(oldPath))
         return;
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::perms mode = fs::status(script.filePath().toStdString(), error).permissions();
-    if (error)
-        return;
     QString rewritten = *text;
     rewritten.replace(oldPath, newPath);
-    QSaveFile out(script.filePath());
-    if (!PrivateFiles::open(out, QIODevice::WriteOnly) || out.write(rewritten.toUtf8()) < 0 || !out.commit())
-        return;
-    fs::permissions(script.filePath().toStdString(), mode & fs::perms::owner_all, fs::perm_options::replace, error);
+    // The script keeps its owner's rights, its execute bit among them.
+    if (const std::optional<WriteFailure> failure = DurableFile::write(script.filePath(), rewritten.toUtf8()))
+        qWarning("Could not rewrite %s", qPrintable(failure->describe()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "engine/ModelDownloader.h"
 #include "engine/ModelTable.h"
 #include "engine/SetupChildren.h"
+#include "support/DurableFile.h"
 #include "support/LineLog.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
@@ -17,7 +18,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -77,9 +77,11 @@ std::optional<QString> readText(const QString& path) {
     return decoder.hasError() ? std::nullopt : std::optional(text);
 }
 
-bool writeText(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    return PrivateFiles::open(file, QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit();
+// Replaces the file's text; its owner's rights (a script's execute bit) stay.
+// A failure is logged and leaves the file as it was.
+void writeText(const QString& path, const QString& text) {
+    if (const std::optional<WriteFailure> failure = DurableFile::write(path, text.toUtf8()))
+        EnginePackage::log(QStringLiteral("could not rewrite ") + failure->describe());
 }
 
 QString relocated(QString text, const QString& path) {
@@ -285,8 +287,6 @@ void EnginePackage::relocate(const QString& environment, const QString& path) {
         const auto text = readText(entry.filePath());
         if (!text || (!text->contains(QLatin1String(kPlaceholder)) && !text->contains(QLatin1String(kBuildPath))))
             continue;
-        const QFile::Permissions mode = QFile::permissions(entry.filePath());
-        if (writeText(entry.filePath(), relocated(*text, path)))
-            QFile::setPermissions(entry.filePath(), mode & PrivateFiles::kOwnerBits);
+        writeText(entry.filePath(), relocated(*text, path));
     }
 }

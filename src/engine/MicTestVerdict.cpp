@@ -1,12 +1,9 @@
 #include "engine/MicTestVerdict.h"
 
 #include "platform/Wording.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
-#include "support/PrivateFiles.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace MicTestVerdict {
@@ -84,12 +81,11 @@ QString buttonLabel(Phase phase, int secondsLeft) {
 std::optional<QString> saveWav(const QByteArray& wav) {
     const QString folder = Paths::applicationSupport() + QStringLiteral("/Quorvane Native/diagnostics");
     const QString path = folder + QStringLiteral("/mic-test.wav");
-    QSaveFile file(path);
-    if (PrivateFiles::open(file, QIODevice::WriteOnly)) {
-        file.write(wav);
-        file.commit();
+    if (const std::optional<WriteFailure> failure = DurableFile::write(path, wav)) {
+        qWarning("Could not keep the microphone test's take: %s", qPrintable(failure->describe()));
+        return std::nullopt;
     }
-    return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
+    return path;
 }
 
 } // namespace MicTestVerdict

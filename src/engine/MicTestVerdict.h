@@ -48,7 +48,8 @@ QString report(const Take& take, const Transcriber::Diagnosis& diagnosis, bool e
 bool canRepair(float peakLevel, const Transcriber::Diagnosis& diagnosis);
 QString buttonLabel(Phase phase, int secondsLeft = 0);
 // "Quorvane Native/diagnostics/mic-test.wav" under Application Support,
-// replacing an earlier take; the path when a file is there afterwards.
+// replacing an earlier take; the path when it holds this take (a failed
+// write leaves the earlier take, which is not this one).
 std::optional<QString> saveWav(const QByteArray& wav);
 
 } // namespace MicTestVerdict

@@ -3,12 +3,12 @@
 #include "install/InstallFolder.h"
 #include "platform/Platform.h"
 #include "platform/ProgramLauncher.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace InstallLocation {
@@ -165,8 +165,7 @@ bool moveToApplications(const QString& folder, const Roots& roots, qint64 pid, s
         return false;
     const QString path = scripts + QStringLiteral("/move.sh");
     const QByteArray text(kMoveScript);
-    QSaveFile script(path);
-    if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size() || !script.commit()
+    if (DurableFile::write(path, text)
         || !launcher->startDetached(QStringLiteral("/bin/bash"), {path, QString::number(pid), folder, target,
                                                                   leftover(folder, roots).value_or(QString())})) {
         QDir(scripts).removeRecursively();

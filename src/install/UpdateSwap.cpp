@@ -6,12 +6,12 @@
 #include "platform/FileManager.h"
 #include "platform/Platform.h"
 #include "platform/ProgramLauncher.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cerrno>
@@ -144,8 +144,7 @@ bool UpdateCheck::startScript(const QString& name, const QByteArray& text, const
     if (!launcher || folder.isEmpty())
         return false;
     const QString path = folder + QLatin1Char('/') + name;
-    QSaveFile script(path);
-    if (!script.open(QIODevice::WriteOnly) || script.write(text) != text.size() || !script.commit()
+    if (DurableFile::write(path, text)
         || !launcher->startDetached(QStringLiteral("/bin/bash"), QStringList{path} + arguments)) {
         QDir(folder).removeRecursively();
         return false;

@@ -1,12 +1,11 @@
 #include "install/Updater.h"
 
 #include "install/InstallFolder.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
-#include "support/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace Updater {
 
@@ -72,11 +71,9 @@ std::optional<Receipt> lastAttempt() {
 }
 
 void writeReceipt(const QString& status, const QString& version, const QString& detail) {
-    QSaveFile file(receiptPath());
-    if (!PrivateFiles::open(file, QIODevice::WriteOnly))
-        return;
-    file.write((QStringList{status, version, detail}.join(QLatin1Char('\n'))).toUtf8());
-    file.commit();
+    const QByteArray text = QStringList{status, version, detail}.join(QLatin1Char('\n')).toUtf8();
+    if (const std::optional<WriteFailure> failure = DurableFile::write(receiptPath(), text))
+        qWarning("Could not write the update's receipt: %s", qPrintable(failure->describe()));
 }
 
 void clearReceipt() { QFile::remove(receiptPath()); }

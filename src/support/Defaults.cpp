@@ -3,15 +3,12 @@
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
 #include "support/SharedInstance.h"
-#include "support/StoreFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QMetaObject>
 
 #include <cmath>
 
@@ -29,32 +26,15 @@ std::optional<QJsonObject> decode(const QByteArray& data) {
     return document.object();
 }
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    const std::optional<QJsonObject> object = decode(device.readAll());
-    if (!object)
-        return false;
-    for (auto it = object->begin(); it != object->end(); ++it)
-        map.insert(it.key(), it.value().toVariant());
-    return true;
-}
-
 // Whether the file at `path` exists and holds something other than settings.
 bool isDamaged(const QString& path) {
     QFile in(path);
     return in.open(QIODevice::ReadOnly) && !decode(in.readAll());
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
-}
-
-QSettings::Format jsonFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson, Qt::CaseSensitive);
-    return format;
+// The file's text: the settings as one JSON object, indented.
+QByteArray encode(const QVariantMap& values) {
+    return QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented);
 }
 
 bool isNumber(const QVariant& value) {
@@ -78,45 +58,26 @@ Defaults& Defaults::shared() { return SharedInstance<Defaults>::get(); }
 
 QString Defaults::standardFilePath() { return Paths::config() + QStringLiteral("/Quorvane/defaults.json"); }
 
-Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent) {
-    PrivateFiles::makeFolder(QFileInfo(filePath).absolutePath());
-    m_settings = std::make_unique<QSettings>(filePath, jsonFormat());
-    m_path = m_settings->fileName();
-    const QStringList keys = m_settings->allKeys();
-    for (const QString& key : keys)
-        m_values.insert(key, m_settings->value(key));
-    m_writer.setObjectName(QStringLiteral("settings writer"));
-    m_settings->moveToThread(&m_writer);
-    m_writer.start(QThread::LowPriority);
+Defaults::Defaults(const QString& filePath, QObject* parent)
+    : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_file(m_path) {
+    PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
+    StoreFile::sweepLeftovers(m_path);
+    QFile in(m_path);
+    if (in.open(QIODevice::ReadOnly))
+        m_values = decode(in.readAll()).value_or(QJsonObject()).toVariantMap();
 }
 
-Defaults::~Defaults() {
-    finishWrites();
-    m_writer.quit();
-    m_writer.wait();
-}
+Defaults::~Defaults() { finishWrites(); }
 
 QString Defaults::filePath() const { return m_path; }
 
-void Defaults::write(std::function<void(QSettings&)> change) {
-    QSettings* settings = m_settings.get();
-    QMetaObject::invokeMethod(
-        settings,
-        [settings, change = std::move(change)] {
-            // QSettings writes through a temporary file that takes the
-            // rights of the file it replaces, and the umask's for a new one.
-            PrivateFiles::claim(settings->fileName());
-            change(*settings);
-            settings->sync();
-        },
-        Qt::QueuedConnection);
+void Defaults::writeFile() {
+    m_file.writeSoon([values = m_values] { return encode(values); });
 }
 
 void Defaults::finishWrites() const {
-    if (QThread::currentThread() == &m_writer || !m_writer.isRunning())
-        return;
-    QMetaObject::invokeMethod(
-        m_settings.get(), [] {}, Qt::BlockingQueuedConnection);
+    QMutexLocker lock(&m_mutex);
+    m_file.finishWrites();
 }
 
 bool Defaults::contains(const QString& key) const {
@@ -202,7 +163,9 @@ QVariantMap Defaults::map(const QString& key) const {
 }
 
 bool Defaults::keepDamagedFile() {
-    if (!isDamaged(m_path) || StoreFile::moveAside(m_path))
+    if (!isDamaged(m_path))
+        return true;
+    if (StoreFile::moveAside(m_path))
         return true;
     qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(m_path));
     return false;
@@ -211,12 +174,11 @@ bool Defaults::keepDamagedFile() {
 void Defaults::set(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_fileForgotten) {
-            if (!keepDamagedFile())
-                return;
-            write([key, value](QSettings& settings) { settings.setValue(key, value); });
-        }
+        if (!m_fileForgotten && !keepDamagedFile())
+            return;
         m_values.insert(key, value);
+        if (!m_fileForgotten)
+            writeFile();
     }
     emit changed(key);
 }
@@ -224,12 +186,11 @@ void Defaults::set(const QString& key, const QVariant& value) {
 void Defaults::remove(const QString& key) {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_fileForgotten) {
-            if (!keepDamagedFile())
-                return;
-            write([key](QSettings& settings) { settings.remove(key); });
-        }
+        if (!m_fileForgotten && !keepDamagedFile())
+            return;
         m_values.remove(key);
+        if (!m_fileForgotten)
+            writeFile();
     }
     emit changed(key);
 }
@@ -239,8 +200,8 @@ void Defaults::clear() {
     m_values.clear();
     if (m_fileForgotten)
         return;
+    writeFile();
     m_fileForgotten = true;
-    write([](QSettings& settings) { settings.clear(); });
     // The folder goes next: nothing of the file may be left to write.
-    finishWrites();
+    m_file.finishWrites();
 }

@@ -1,26 +1,25 @@
 #pragma once
 
+#include "support/StoreFile.h"
+
 #include <QMutex>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVariant>
 #include <QVariantMap>
 
-#include <functional>
-#include <memory>
 #include <optional>
 
 // The user's settings, kept with their types in a JSON file
 // ($XDG_CONFIG_HOME/Quorvane/defaults.json). Reads are typed and strict: a value
 // of another type counts as absent, so "true" stored as text is not a Boolean and
 // 3.5 is not an integer. Every write emits `changed(key)` once and takes effect
-// at once; the file is written on a thread of its own, so that no caller
-// waits for the disk, and holds every change by the time this object ends.
-// Safe to use from any thread. A file that does not hold settings (damaged, cut short) reads as
-// empty and is kept: the next write first moves it aside as
+// at once; the file is written whole on a thread of its own (StoreFile), so
+// that no caller waits for the disk and a write that fails leaves the file as
+// it was, and holds every change by the time this object ends. Safe to use
+// from any thread. A file that does not hold settings (damaged, cut short)
+// reads as empty and is kept: the next write first moves it aside as
 // "defaults.json.unreadable-<UTC time>", as the stores do with theirs.
 class Defaults : public QObject {
     Q_OBJECT
@@ -75,8 +74,8 @@ private:
     // Moves a damaged file aside before it is written over; false when it
     // stays (then it must not be replaced). Called with the lock held.
     bool keepDamagedFile();
-    // Hands `change` to the writer thread, which makes it and writes the file.
-    void write(std::function<void(QSettings&)> change);
+    // Hands the settings as they are now to the file's thread. Called with the lock held.
+    void writeFile();
 
     mutable QMutex m_mutex;
     QString m_path;
@@ -84,7 +83,6 @@ private:
     QVariantMap m_values;
     // After clear(): the settings live in `m_values` only.
     bool m_fileForgotten = false;
-    // The file's own thread, which `m_settings` lives on after the start.
-    QThread m_writer;
-    std::unique_ptr<QSettings> m_settings;
+    // Written with the lock held; mutable, as the const finishWrites() waits for it.
+    mutable StoreFile m_file;
 };

@@ -5,18 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
 
 // Whether `path` lies inside one of the program's base folders, below it.
 bool insideBaseFolders(const QString& path) {
@@ -72,33 +68,6 @@ bool open(QFile& file, QIODevice::OpenMode mode) {
         return false;
     narrowedPermissions(file);
     return true;
-}
-
-bool open(QSaveFile& file, QIODevice::OpenMode mode) {
-    makeFolder(QFileInfo(file.fileName()).absolutePath());
-    if (!file.open(mode))
-        return false;
-    // A new file's temporary copy is made with the umask's rights, and an
-    // existing file's with its own: both lose the others' bits before a byte
-    // is in.
-    if (!narrowedPermissions(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return true;
-}
-
-bool claim(const QString& path) {
-    makeFolder(QFileInfo(path).absolutePath());
-    const int descriptor =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
-    if (descriptor < 0)
-        return false;
-    struct stat info {};
-    const bool narrowed = ::fstat(descriptor, &info) == 0
-                          && ((info.st_mode & 077) == 0 || ::fchmod(descriptor, info.st_mode & 07700) == 0);
-    ::close(descriptor);
-    return narrowed;
 }
 
 } // namespace PrivateFiles

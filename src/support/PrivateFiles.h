@@ -5,7 +5,6 @@
 #include <QString>
 
 class QFile;
-class QSaveFile;
 
 // The user's files and folders, kept from the machine's other accounts: what
 // the program makes is 0600 (files) or 0700 (folders) whatever the umask, and
@@ -32,12 +31,5 @@ bool narrow(const QString& path);
 // Makes the file's folder, then opens `file` for `mode`, creating it 0600 or
 // narrowing the one that is there, before anything is written.
 bool open(QFile& file, QIODevice::OpenMode mode);
-// The same for a write through a temporary file: the temporary file is narrowed
-// before anything is written, and so is the file it replaces.
-bool open(QSaveFile& file, QIODevice::OpenMode mode);
-
-// Makes `path` an existing private file without changing what it holds (an
-// empty one when it is missing), for a writer that opens it itself.
-bool claim(const QString& path);
 
 } // namespace PrivateFiles

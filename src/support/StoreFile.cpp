@@ -1,7 +1,7 @@
 #include "support/StoreFile.h"
 
+#include "support/DurableFile.h"
 #include "support/JsonWriter.h"
-#include "support/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,28 +9,20 @@
 #include <QJsonArray>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <pthread.h>
-#include <system_error>
 #include <thread>
 
 namespace {
 
-// A write stages the new contents in "." + name + kStagedSuffix beside the
-// file and renames that over it. QSaveFile writes the staged copy through a
-// temporary file of its own, unnamed where the file system allows and
-// otherwise "<staged name>.XXXXXX" (six ASCII letters), so everything an
-// interrupted write can leave starts with the staged name.
-constexpr auto kStagedSuffix = ".quorvane-save";
+// Earlier versions wrote the staged copy through a QSaveFile, whose temporary
+// file was "<staged name>.XXXXXX" (six ASCII letters) where the file system
+// allowed no unnamed one.
 constexpr int kSaveFileSuffixLength = 6;
-
-QString stagedName(const QString& fileName) { return QLatin1Char('.') + fileName + QLatin1String(kStagedSuffix); }
 
 // The file a write replaces: a store kept as a symbolic link keeps its link.
 QFileInfo replaced(const QString& path) {
@@ -106,7 +98,7 @@ void StoreFile::finishWrites() {
 int StoreFile::sweepLeftovers(const QString& path) {
     const QFileInfo target = replaced(path);
     const QDir folder = target.absoluteDir();
-    const QString staged = stagedName(target.fileName());
+    const QString staged = QFileInfo(DurableFile::stagedPath(target.absoluteFilePath())).fileName();
     const QRegularExpression leftover(QLatin1Char('^') + QRegularExpression::escape(staged)
                                       + QStringLiteral("(\\.[A-Za-z]{") + QString::number(kSaveFileSuffixLength)
                                       + QStringLiteral("})?$"));
@@ -153,36 +145,20 @@ bool StoreFile::moveAside(const QString& path) {
     return QFile::rename(path, aside);
 }
 
-bool StoreFile::write(const QByteArray& data) {
+bool StoreFile::write(const QByteArray& contents) {
     finishWrites();
-    return replaceWith(data);
+    return replaceWith(contents);
 }
 
-bool StoreFile::replaceWith(const QByteArray& data) {
-    PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
+bool StoreFile::replaceWith(const QByteArray& contents) {
     if (m_undecodable && QFile::exists(m_path) && !moveAside(m_path)) {
         // Never replace contents that could not be kept elsewhere.
         qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(m_path));
         return false;
     }
     m_undecodable = false;
-    const QFileInfo target = replaced(m_path);
-    const QString staged = target.absoluteDir().filePath(stagedName(target.fileName()));
-    QSaveFile out(staged);
-    if (!PrivateFiles::open(out, QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        qWarning("Could not write %s: %s", qPrintable(staged), qPrintable(out.errorString()));
-        return false;
-    }
-    // The file keeps its owner's rights; nobody else gets any.
-    if (target.exists())
-        QFile::setPermissions(staged, target.permissions() & PrivateFiles::kOwnerBits);
-    // A rename over the file is atomic: a reader sees the old contents or the new.
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(staged).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error) {
-        qWarning("Could not replace %s: %s", qPrintable(target.absoluteFilePath()), error.message().c_str());
-        QFile::remove(staged);
+    if (const std::optional<WriteFailure> failure = DurableFile::write(m_path, contents)) {
+        qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure->describe()));
         return false;
     }
     return true;

@@ -15,20 +15,21 @@
 
 #include "support/JsonWriter.h"
 
-// One user-data file: read leniently, written whole and atomically. When the
-// contents could not be decoded, the file is kept: the first write moves it aside
-// as "<name>.unreadable-<UTC time>" before the new contents take its place, so
-// nothing the user wrote is lost to a damaged or newer-format file. The file
-// and its folder are private to the user (support/PrivateFiles). A write
-// stages the contents in ".<name>.quorvane-save" and renames that over the
-// file. Reading also removes what a write of this file left behind when the
-// program was killed in the middle of it (that staged copy, or the temporary
-// file QSaveFile wrote it through, ".<name>.quorvane-save.<six letters>");
-// other files in the folder, whatever their names, are never touched. A store
-// that saves at every change hands its contents to a thread of the file's own
-// (`writeSoon`), so that the owner's thread never waits for the disk; the
-// file's end waits for what was handed over. Used on the thread that owns the
-// store, and by one running program (a second launch quits).
+// One user-data file: read leniently, written whole through DurableFile, so a
+// write that fails (a full disk, a read-only folder) leaves the file as it was.
+// When the contents could not be decoded, the file is kept: the first write
+// moves it aside as "<name>.unreadable-<UTC time>" before the new contents take
+// its place, so nothing the user wrote is lost to a damaged or newer-format
+// file. The file and its folder are private to the user (support/PrivateFiles).
+// Reading also removes what a write of this file left behind when the program
+// was killed in the middle of it (the staged copy ".<name>.quorvane-save", or
+// the temporary file earlier versions wrote it through,
+// ".<name>.quorvane-save.<six letters>"); other files in the folder, whatever
+// their names, are never touched. A store that saves at every change hands its
+// contents to a thread of the file's own (`writeSoon`), so that the owner's
+// thread never waits for the disk; the file's end waits for what was handed
+// over. Used on the thread that owns the store, and by one running program (a
+// second launch quits).
 class StoreFile {
 public:
     explicit StoreFile(QString path);
@@ -45,10 +46,10 @@ public:
     // Marks the file as holding contents the store could not use.
     void markUndecodable() { m_undecodable = true; }
 
-    // Replaces the file with `data` atomically, after what was handed over
-    // before. A write failure is logged and leaves the previous file in place.
-    // Answers whether the new contents were written.
-    bool write(const QByteArray& data);
+    // Replaces the file with `contents` atomically, after what was handed over
+    // before. A failure is logged and reported and leaves the previous file in
+    // place. Answers whether the new contents were written.
+    bool write(const QByteArray& contents);
     // Hands the contents `contents` makes to the file's own thread and returns
     // at once; there they are made and written as `write` writes, unless a
     // later hand-over comes first, which replaces them.
@@ -106,7 +107,7 @@ private:
         json.endArray();
         return json.data();
     }
-    bool replaceWith(const QByteArray& data);
+    bool replaceWith(const QByteArray& contents);
 
     QString m_path;
     // Read and cleared by whichever write runs: never two at once.

@@ -4,18 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -102,26 +97,17 @@ TEST_F(DefaultsTest, ChangedFiresOncePerWriteAndRemoval) {
     EXPECT_FALSE(defaults.contains("a"));
 }
 
-TEST_F(DefaultsTest, AWriteTakesEffectAtOnceWhileTheDiskIsBusyAndIsInTheFileByTheEnd) {
+// The file is written on the file's own thread (StoreFile::writeSoon, whose
+// test holds that thread up): what the program reads is the change at once,
+// and the file holds the last of them by the end.
+TEST_F(DefaultsTest, AChangeTakesEffectAtOnceAndIsInTheFileByTheEnd) {
     {
         Defaults defaults(path);
-        // Another writer holds the file's lock, as a slow disk would hold the write.
-        QLockFile busy(path + QStringLiteral(".lock"));
-        ASSERT_TRUE(busy.tryLock(0));
-        std::thread release([&busy] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            busy.unlock();
-        });
-        QElapsedTimer clock;
-        clock.start();
         defaults.set(QStringLiteral("numberStyle"), QStringLiteral("digits"));
         defaults.set(QStringLiteral("endWithPeriod"), false);
         defaults.remove(QStringLiteral("numberStyle"));
-        const qint64 waited = clock.elapsed();
-        EXPECT_LT(waited, 1000) << "a setting waited for the file";
         EXPECT_FALSE(defaults.contains(QStringLiteral("numberStyle")));
         EXPECT_EQ(defaults.boolean(QStringLiteral("endWithPeriod")), false);
-        release.join();
     }
     const QJsonObject written = QJsonDocument::fromJson(folder.read("config/defaults.json")).object();
     EXPECT_EQ(written, (QJsonObject{{QStringLiteral("endWithPeriod"), false}}));
