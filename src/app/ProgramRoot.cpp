@@ -96,6 +96,7 @@ ProgramRoot::ProgramRoot()
       m_mainWindow(m_state, m_defaults, MainWindowHost::standardView(pages(), m_translationGate),
                    MainWindowHost::standardTracePath(), DelayedCalls::timers()) {
     m_wordBias.follow(m_speechServer);
+    QObject::connect(&m_dataProblems, &DataProblems::told, &m_dataProblemFlash, &QuietFlash::show);
     joinReading();
     // Once onboarding is done the taskbar presence follows the settings again.
     QObject::connect(&m_onboarding, &OnboardingWindow::finished, &m_onboarding, [] { DockIcon::refreshPolicy(); });
@@ -113,7 +114,7 @@ InsertTarget& ProgramRoot::insertTarget() {
 
 void ProgramRoot::showMicrophoneTest() {
     if (!m_microphoneTest)
-        m_microphoneTest = DiagnosticsWindow::make(m_engine);
+        m_microphoneTest = DiagnosticsWindow::make(m_engine, m_dataProblems);
     DiagnosticsWindow::show(*m_microphoneTest);
 }
 

@@ -6,6 +6,7 @@
 #include "dictation/BubblePanel.h"
 #include "dictation/DictationController.h"
 #include "dictation/ProgramAudio.h"
+#include "dictation/QuietFlash.h"
 #include "engine/DiagnosticsView.h"
 #include "engine/EngineBootstrap.h"
 #include "engine/LlmServer.h"
@@ -42,6 +43,7 @@
 #include "stores/DictionaryStore.h"
 #include "stores/HistoryStore.h"
 #include "stores/StatsStore.h"
+#include "support/DataProblems.h"
 #include "support/Defaults.h"
 #include "support/SharedInstance.h"
 #include "translation/TranslateBar.h"
@@ -113,6 +115,9 @@ private:
     void wireActions();
 
     // support and state
+    // What of the user's data could not be kept: made before every file's
+    // writer, which reports to it, and gone after them.
+    DataProblems m_dataProblems;
     Defaults m_defaults{Defaults::standardFilePath()};
     SharedInstance<Defaults> m_sharedDefaults{m_defaults};
     AppState m_state;
@@ -160,6 +165,8 @@ private:
     // dictation and learning
     ProgramAudio m_audio;
     BubblePanel m_bubble;
+    // Tells the user of data problems in the bubble, between takes.
+    QuietFlash m_dataProblemFlash{m_state, m_bubble};
     Recorder m_recorder;
     DictationController m_dictation;
     CorrectionLedger m_ledger{m_defaults};

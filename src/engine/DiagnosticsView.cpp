@@ -12,6 +12,7 @@
 #include "platform/Platform.h"
 #include "platform/Wording.h"
 #include "state/Announce.h"
+#include "support/DataProblems.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -69,8 +70,8 @@ QLabel* wrapped(const QString& text, const QString& style) {
 
 } // namespace
 
-DiagnosticsView::DiagnosticsView(EngineBootstrap& bootstrap, QWidget* parent)
-    : QWidget(parent), m_bootstrap(bootstrap) {
+DiagnosticsView::DiagnosticsView(EngineBootstrap& bootstrap, const DataProblems* problems, QWidget* parent)
+    : QWidget(parent), m_bootstrap(bootstrap), m_problems(problems) {
     setFixedSize(kSide, kSide);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 22, 20, 22);
@@ -90,6 +91,10 @@ DiagnosticsView::DiagnosticsView(EngineBootstrap& bootstrap, QWidget* parent)
                                "brown fox jumps over the lazy dog.\u201d"),
                 QStringLiteral("font-size: 12.5px; color: palette(placeholder-text);")));
     column->addLayout(header);
+
+    m_problemsLabel =
+        wrapped({}, QStringLiteral("font-size: 11.5px; color: %1;").arg(TextColours::red(palette()).name()));
+    column->addWidget(m_problemsLabel);
 
     m_testButton = new QPushButton;
     m_testButton->setMinimumWidth(kButtonWidth);
@@ -139,6 +144,8 @@ DiagnosticsView::DiagnosticsView(EngineBootstrap& bootstrap, QWidget* parent)
     connect(&m_bootstrap, &EngineBootstrap::progressChanged, this, &DiagnosticsView::refresh);
     connect(&m_bootstrap, &EngineBootstrap::detailChanged, this, &DiagnosticsView::refresh);
     connect(&m_bootstrap, &EngineBootstrap::busyChanged, this, &DiagnosticsView::refresh);
+    if (m_problems)
+        connect(m_problems, &DataProblems::changed, this, &DiagnosticsView::refresh);
     refresh();
 }
 
@@ -231,6 +238,12 @@ void DiagnosticsView::reveal() {
 
 void DiagnosticsView::refresh() {
     using Stage = EngineBootstrap::Stage;
+    QStringList problems;
+    if (m_problems)
+        for (const DataProblems::Problem& problem : m_problems->current())
+            problems << problem.sentence();
+    m_problemsLabel->setText(problems.join(QLatin1Char('\n')));
+    m_problemsLabel->setVisible(!problems.isEmpty());
     m_testButton->setText(buttonText());
     // A test while the engine is being set up or repaired would find no server.
     const bool busy = m_bootstrap.isBusy();

@@ -12,17 +12,20 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QFrame;
+class DataProblems;
 
 // The microphone test: records a short take with its own Recorder, sends it
 // through the speech server as a dictation would, shows the verdict and a
 // copyable report, keeps the take as "mic-test.wav" and, when the engine is at
 // fault, offers the engine repair, whose progress it follows in the shared
-// EngineBootstrap. GUI thread; one test at a time (the button is disabled
-// while one runs).
+// EngineBootstrap. Under its title it lists what of the user's data could
+// not be saved or was set aside (`problems`, when given). GUI thread; one test
+// at a time (the button is disabled while one runs).
 class DiagnosticsView : public QWidget {
     Q_OBJECT
 public:
-    explicit DiagnosticsView(EngineBootstrap& bootstrap, QWidget* parent = nullptr);
+    explicit DiagnosticsView(EngineBootstrap& bootstrap, const DataProblems* problems = nullptr,
+                             QWidget* parent = nullptr);
 
     // The test button's action.
     void run();
@@ -49,6 +52,7 @@ private:
     void refresh();
 
     EngineBootstrap& m_bootstrap;
+    const DataProblems* m_problems;
     MicTestVerdict::Phase m_phase = MicTestVerdict::Phase::Idle;
     int m_secondsLeft = 0;
     QString m_report;
@@ -57,6 +61,7 @@ private:
     std::optional<QString> m_savedWav;
     bool m_canRepair = false;
 
+    QLabel* m_problemsLabel;
     QPushButton* m_testButton;
     QLabel* m_verdictLabel;
     QPlainTextEdit* m_reportBox;

@@ -9,8 +9,8 @@
 
 namespace DiagnosticsWindow {
 
-std::unique_ptr<DiagnosticsView> make(EngineBootstrap& engine) {
-    auto window = std::make_unique<DiagnosticsView>(engine);
+std::unique_ptr<DiagnosticsView> make(EngineBootstrap& engine, const DataProblems& problems) {
+    auto window = std::make_unique<DiagnosticsView>(engine, &problems);
     window->setWindowTitle(QStringLiteral("Microphone Test"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     if (const QScreen* screen = QGuiApplication::primaryScreen())

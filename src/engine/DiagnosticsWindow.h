@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class DataProblems;
 class DiagnosticsView;
 class EngineBootstrap;
 
@@ -10,8 +11,8 @@ class EngineBootstrap;
 // and report are there at the next show(). GUI thread.
 namespace DiagnosticsWindow {
 
-// The window over `engine`, centred on the primary screen, not yet shown.
-std::unique_ptr<DiagnosticsView> make(EngineBootstrap& engine);
+// The window over `engine`, listing `problems`, centred on the primary screen, not yet shown.
+std::unique_ptr<DiagnosticsView> make(EngineBootstrap& engine, const DataProblems& problems);
 // Shows, raises and activates the window.
 void show(DiagnosticsView& window);
 

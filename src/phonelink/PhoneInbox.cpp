@@ -71,7 +71,7 @@ QString PhoneInbox::standardFilePath() {
 }
 
 PhoneInbox::PhoneInbox(const QString& filePath, CleanupEngine& cleanup, Services services, QObject* parent)
-    : PhoneNotesInbox(parent), m_file(filePath), m_services(std::move(services)) {
+    : PhoneNotesInbox(parent), m_file(filePath, QStringLiteral("phone notes")), m_services(std::move(services)) {
     if (!m_services.clean)
         m_services.clean = [&cleanup](const QString& text, const DictationMode& mode) {
             return cleanWithEngine(cleanup, text, mode);

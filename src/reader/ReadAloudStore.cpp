@@ -44,7 +44,8 @@ QString withoutSurroundingPunctuation(const QString& text) {
 } // namespace
 
 ReadAloudStore::ReadAloudStore(const QString& folder, Clock now, QObject* parent)
-    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("read-aloud.json"))),
+    : QObject(parent),
+      m_file(QDir(folder).filePath(QStringLiteral("read-aloud.json")), QStringLiteral("pronunciation list")),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
     PrivateFiles::makeFolder(folder);
     m_entries = m_file.readList<ReadAloudEntry>();

@@ -90,8 +90,8 @@ QString replacementFor(const QString& matched, const QString& canonical) {
 void DictionaryStore::installWordBoost(WordBoostSink* sink) { installedBoost = sink; }
 
 DictionaryStore::DictionaryStore(const QString& folder, WordBoostSink* boost, Clock now, QObject* parent)
-    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("dictionary.json"))), m_boost(boost),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
+    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("dictionary.json")), QStringLiteral("dictionary")),
+      m_boost(boost), m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {
     PrivateFiles::makeFolder(folder);
     m_entries = m_file.readList<DictionaryEntry>();
     refresh();

@@ -13,8 +13,10 @@ constexpr qint64 longestKeepDays = 10'000'000;
 } // namespace
 
 HistoryStore::HistoryStore(const QString& folder, Defaults& defaults, Clock now, QObject* parent)
-    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("history.json"))), m_defaults(defaults),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })), m_keptTake(folder) {
+    : QObject(parent),
+      m_file(QDir(folder).filePath(QStringLiteral("history.json")), QStringLiteral("dictation history")),
+      m_defaults(defaults), m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTimeUtc(); })),
+      m_keptTake(folder) {
     PrivateFiles::makeFolder(folder);
     m_entries = m_file.readList<HistoryEntry>();
     if (prune())

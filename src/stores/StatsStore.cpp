@@ -29,7 +29,7 @@ std::optional<StatsStore::Totals> StatsStore::Totals::fromJson(const QJsonObject
 }
 
 StatsStore::StatsStore(const QString& folder, QObject* parent)
-    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("stats.json"))) {
+    : QObject(parent), m_file(QDir(folder).filePath(QStringLiteral("stats.json")), QStringLiteral("dictation totals")) {
     PrivateFiles::makeFolder(folder);
     if (const std::optional<QJsonDocument> document = m_file.readJson()) {
         const std::optional<Totals> totals = document->isObject() ? Totals::fromJson(document->object()) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "support/Defaults.h"
 
+#include "support/DataProblems.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
 #include "support/SharedInstance.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 
 namespace {
+
+// What the settings are to the user, when a write of them fails.
+constexpr auto kData = "settings";
 
 // The settings in `data`: an empty file holds none; nothing when the text is
 // not a JSON object.
@@ -59,7 +63,7 @@ Defaults& Defaults::shared() { return SharedInstance<Defaults>::get(); }
 QString Defaults::standardFilePath() { return Paths::config() + QStringLiteral("/Quorvane/defaults.json"); }
 
 Defaults::Defaults(const QString& filePath, QObject* parent)
-    : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_file(m_path) {
+    : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_file(m_path, QString(kData)) {
     PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
     StoreFile::sweepLeftovers(m_path);
     QFile in(m_path);
@@ -165,10 +169,15 @@ QVariantMap Defaults::map(const QString& key) const {
 bool Defaults::keepDamagedFile() {
     if (!isDamaged(m_path))
         return true;
-    if (StoreFile::moveAside(m_path))
-        return true;
-    qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(m_path));
-    return false;
+    const std::variant<QString, WriteFailure> aside = StoreFile::moveAside(m_path);
+    if (const WriteFailure* failure = std::get_if<WriteFailure>(&aside)) {
+        qWarning("Not writing %s: the unreadable file could not be moved aside: %s", qPrintable(m_path),
+                 qPrintable(failure->describe()));
+        DataProblems::notSaved(QString(kData), *failure);
+        return false;
+    }
+    DataProblems::setAside(QString(kData), std::get<QString>(aside));
+    return true;
 }
 
 void Defaults::set(const QString& key, const QVariant& value) {

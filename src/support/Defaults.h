@@ -20,7 +20,8 @@
 // it was, and holds every change by the time this object ends. Safe to use
 // from any thread. A file that does not hold settings (damaged, cut short)
 // reads as empty and is kept: the next write first moves it aside as
-// "defaults.json.unreadable-<UTC time>", as the stores do with theirs.
+// "defaults.json.unreadable-<UTC time>", as the stores do with theirs. Both a
+// failed write and a file moved aside are reported to DataProblems.
 class Defaults : public QObject {
     Q_OBJECT
 public:

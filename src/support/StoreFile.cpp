@@ -1,5 +1,6 @@
 #include "support/StoreFile.h"
 
+#include "support/DataProblems.h"
 #include "support/DurableFile.h"
 #include "support/JsonWriter.h"
 
@@ -11,8 +12,10 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -63,7 +66,7 @@ struct StoreFile::Writer {
     }
 };
 
-StoreFile::StoreFile(QString path) : m_path(std::move(path)) {}
+StoreFile::StoreFile(QString path, QString data) : m_path(std::move(path)), m_data(std::move(data)) {}
 
 StoreFile::~StoreFile() {
     if (!m_writer)
@@ -137,12 +140,14 @@ QString StoreFile::asideName(const QString& path, const QDateTime& utcNow) {
     return path + QStringLiteral(".unreadable-") + utcNow.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
 }
 
-bool StoreFile::moveAside(const QString& path) {
+std::variant<QString, WriteFailure> StoreFile::moveAside(const QString& path) {
     const QString base = asideName(path, QDateTime::currentDateTimeUtc());
     QString aside = base;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = base + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, aside);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
+        return WriteFailure::of(errno, path);
+    return aside;
 }
 
 bool StoreFile::write(const QByteArray& contents) {
@@ -151,16 +156,26 @@ bool StoreFile::write(const QByteArray& contents) {
 }
 
 bool StoreFile::replaceWith(const QByteArray& contents) {
-    if (m_undecodable && QFile::exists(m_path) && !moveAside(m_path)) {
-        // Never replace contents that could not be kept elsewhere.
-        qWarning("Not writing %s: the unreadable file could not be moved aside", qPrintable(m_path));
+    const auto failed = [this](const WriteFailure& failure) {
+        qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure.describe()));
+        if (!m_data.isEmpty())
+            DataProblems::notSaved(m_data, failure);
         return false;
+    };
+    if (m_undecodable && QFile::exists(m_path)) {
+        // Never replace contents that could not be kept elsewhere.
+        const std::variant<QString, WriteFailure> aside = moveAside(m_path);
+        if (const WriteFailure* failure = std::get_if<WriteFailure>(&aside))
+            return failed(*failure);
+        qWarning("Kept the unreadable %s as %s", qPrintable(m_path), qPrintable(std::get<QString>(aside)));
+        if (!m_data.isEmpty())
+            DataProblems::setAside(m_data, std::get<QString>(aside));
     }
     m_undecodable = false;
-    if (const std::optional<WriteFailure> failure = DurableFile::write(m_path, contents)) {
-        qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure->describe()));
-        return false;
-    }
+    if (const std::optional<WriteFailure> failure = DurableFile::write(m_path, contents))
+        return failed(*failure);
+    if (!m_data.isEmpty())
+        DataProblems::saved(m_data);
     return true;
 }
 

@@ -12,15 +12,19 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "support/JsonWriter.h"
+#include "support/WriteFailure.h"
 
 // One user-data file: read leniently, written whole through DurableFile, so a
 // write that fails (a full disk, a read-only folder) leaves the file as it was.
 // When the contents could not be decoded, the file is kept: the first write
 // moves it aside as "<name>.unreadable-<UTC time>" before the new contents take
 // its place, so nothing the user wrote is lost to a damaged or newer-format
-// file. The file and its folder are private to the user (support/PrivateFiles).
+// file. A write that fails, and a file moved aside, are reported to
+// DataProblems under the data's name for the user, so the user hears of them.
+// The file and its folder are private to the user (support/PrivateFiles).
 // Reading also removes what a write of this file left behind when the program
 // was killed in the middle of it (the staged copy ".<name>.quorvane-save", or
 // the temporary file earlier versions wrote it through,
@@ -32,7 +36,9 @@
 // second launch quits).
 class StoreFile {
 public:
-    explicit StoreFile(QString path);
+    // The file at `path`, holding what the user knows as `data` ("dictation
+    // history"); without a name its problems are only logged.
+    explicit StoreFile(QString path, QString data = {});
     ~StoreFile();
     StoreFile(const StoreFile&) = delete;
     StoreFile& operator=(const StoreFile&) = delete;
@@ -89,9 +95,9 @@ public:
 
     // The name a damaged file is moved to, e.g. "history.json.unreadable-20261209T051500Z".
     static QString asideName(const QString& path, const QDateTime& utcNow);
-    // Renames the file at `path` to a free aside name; false when it could not
-    // be moved (then it must not be replaced either).
-    static bool moveAside(const QString& path);
+    // Renames the file at `path` to a free aside name and answers that name;
+    // why not when it could not be moved (then it must not be replaced either).
+    static std::variant<QString, WriteFailure> moveAside(const QString& path);
     // Deletes what interrupted writes of `path` left (".history.json.quorvane-save",
     // ".history.json.quorvane-save.iuDHZW"); answers how many went.
     static int sweepLeftovers(const QString& path);
@@ -110,6 +116,7 @@ private:
     bool replaceWith(const QByteArray& contents);
 
     QString m_path;
+    QString m_data;
     // Read and cleared by whichever write runs: never two at once.
     bool m_undecodable = false;
     std::unique_ptr<Writer> m_writer;

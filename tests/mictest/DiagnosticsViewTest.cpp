@@ -1,12 +1,14 @@
 #include "engine/DiagnosticsView.h"
 #include "engine/EngineBootstrap.h"
 #include "support/Await.h"
+#include "support/DataProblems.h"
 #include "support/FakePlatform.h"
 #include "support/RenderCheck.h"
 #include "support/ScopedEnvironment.h"
 #include "support/StandInEngine.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPromise>
@@ -127,6 +129,24 @@ TEST_F(DiagnosticsViewTest, TheRecordingLinkRevealsTheSavedTake) {
     ASSERT_NE(link, nullptr);
     link->click();
     EXPECT_EQ(fakes.fileManager.revealed, QStringList{*take});
+}
+
+// The window is where the user looks when something goes wrong: it lists the
+// data that cannot be saved now, and drops it once a write of it succeeds.
+TEST_F(DiagnosticsViewTest, TheDataThatCouldNotBeSavedIsListedWhileItFails) {
+    DataProblems problems;
+    EngineBootstrap bootstrap(engine.setup(false), StandInEngine::services());
+    DiagnosticsView view(bootstrap, &problems);
+    const QString full = QStringLiteral("Quorvane could not save your dictation history: the disk is full.");
+    DataProblems::notSaved(QStringLiteral("dictation history"), WriteFailure::of(ENOSPC, data.file("history.json")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(view, full));
+    view.showOutcome(kLoud, answered(500, {}), std::nullopt);
+    render(view, QStringLiteral("data-problem"));
+
+    DataProblems::saved(QStringLiteral("dictation history"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown(view, full));
 }
 
 TEST_F(DiagnosticsViewTest, RepairReachesReadyAndTheNextOfferStartsAgain) {

@@ -1,13 +1,19 @@
 // What a full disk and a read-only folder do to the program's files: a write
 // that cannot finish leaves the file it would replace byte for byte and
-// nothing beside it.
+// nothing beside it, the program goes on, and the user is told once per cause.
+#include "support/DataProblems.h"
+#include "support/Defaults.h"
 #include "support/DurableFile.h"
 #include "support/FullFileSystem.h"
 #include "support/QtPrinting.h"
+#include "support/StoreFile.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +44,15 @@ QByteArray historyOf(int entries) {
     for (int i = 0; i < entries; ++i)
         records << QStringLiteral(R"({"id":"%1","text":"entry %1"})").arg(i);
     return (QLatin1Char('[') + records.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
+}
+
+// The sentences told so far, after the turn that tells them.
+QStringList toldSentences(QSignalSpy& told) {
+    QCoreApplication::processEvents();
+    QStringList sentences;
+    for (const QList<QVariant>& signal : told)
+        sentences << signal.at(0).toString();
+    return sentences;
 }
 
 class FullDiskTest : public testing::Test {
@@ -79,6 +94,75 @@ TEST_F(FullDiskTest, AWriteThatCannotFinishLeavesTheOldFileByteForByteAndNothing
     EXPECT_FALSE(DurableFile::write(path, "[]"));
     EXPECT_TRUE(holds(path, "[]"));
     EXPECT_EQ(names(root), QStringList{"history.json"});
+}
+
+TEST_F(FullDiskTest, AStoreAndTheSettingsKeepTheirFilesAndTheUserHearsOncePerCause) {
+    DataProblems problems;
+    QSignalSpy told(&problems, &DataProblems::told);
+    const QByteArray history = historyOf(40);
+    const QByteArray settings = R"({"historyKeepDays":7})";
+    const QString historyPath = folder.write(QStringLiteral("disk/history.json"), history);
+    const QString settingsPath = folder.write(QStringLiteral("disk/config/defaults.json"), settings);
+    StoreFile file(historyPath, QStringLiteral("dictation history"));
+    Defaults defaults(settingsPath);
+    ASSERT_TRUE(disk.leaveFree(0));
+
+    // Take after take fails for the same reason, on the file's thread and on the caller's.
+    for (int take = 0; take < 3; ++take) {
+        file.writeSoon([] { return historyOf(41); });
+        file.finishWrites();
+        EXPECT_FALSE(file.write(historyOf(42)));
+    }
+    // A page is room for a lock or a small file, not for settings this long.
+    ASSERT_TRUE(disk.leaveFree(kPage));
+    const QString name(2 * kPage, QLatin1Char('n'));
+    defaults.set(QStringLiteral("userName"), name);
+    defaults.finishWrites();
+    EXPECT_TRUE(holds(historyPath, history));
+    EXPECT_TRUE(holds(settingsPath, settings));
+    EXPECT_EQ(names(root), QStringList({"filler", "history.json"}));
+    EXPECT_EQ(names(root + QStringLiteral("/config")), QStringList{"defaults.json"});
+    EXPECT_EQ(defaults.string(QStringLiteral("userName")), name) << "the program goes on";
+    EXPECT_EQ(toldSentences(told),
+              QStringList({QStringLiteral("Quorvane could not save your dictation history: the disk is full."),
+                           QStringLiteral("Quorvane could not save your dictation history and your settings: the "
+                                          "disk is full.")}));
+
+    // With room again the history is saved; a disk that fills up later is told anew.
+    disk.makeRoom();
+    EXPECT_TRUE(file.write(historyOf(41)));
+    ASSERT_TRUE(disk.leaveFree(0));
+    EXPECT_FALSE(file.write(historyOf(42)));
+    EXPECT_TRUE(holds(historyPath, historyOf(41)));
+    EXPECT_EQ(toldSentences(told).size(), 3) << "a disk full again after a saved write was not told";
+}
+
+// Without root: the damaged files are set aside by their first write.
+TEST(DataProblemsTest, AnUnreadableFileSetAsideIsToldWithWhereItWasKept) {
+    TempFolder folder;
+    DataProblems problems;
+    QSignalSpy told(&problems, &DataProblems::told);
+    const QByteArray damagedHistory = R"([{"id":)";
+    const QByteArray damagedSettings = R"({"appearance":"da)";
+    StoreFile file(folder.write(QStringLiteral("history.json"), damagedHistory), QStringLiteral("dictation history"));
+    Defaults defaults(folder.write(QStringLiteral("config/defaults.json"), damagedSettings));
+    EXPECT_FALSE(file.readJson());
+    ASSERT_TRUE(file.write("[]"));
+    defaults.set(QStringLiteral("appearance"), QStringLiteral("light"));
+    defaults.finishWrites();
+
+    const QStringList sentences = toldSentences(told);
+    ASSERT_EQ(sentences.size(), 2) << sentences.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression keptAs(QStringLiteral("^Your (.+) file could not be read and was kept as (.+)\\.$"));
+    const QByteArray damaged[] = {damagedHistory, damagedSettings};
+    const QString data[] = {QStringLiteral("dictation history"), QStringLiteral("settings")};
+    for (int i = 0; i < 2; ++i) {
+        const QRegularExpressionMatch told = keptAs.match(sentences[i]);
+        ASSERT_TRUE(told.hasMatch()) << sentences[i].toStdString();
+        EXPECT_EQ(told.captured(1).toStdString(), data[i].toStdString());
+        EXPECT_TRUE(holds(told.captured(2), damaged[i])) << "the place told does not hold the damaged file";
+    }
+    EXPECT_EQ(problems.current().size(), 2) << "a file set aside stays on the list";
 }
 
 } // namespace
