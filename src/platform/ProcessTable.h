@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 // The processes of this machine as the kernel lists them: who listens on a
-// local TCP port, what a process was started as and when, whether it still
-// runs, and ending one. A look reads the kernel's tables; it starts no program.
+// local TCP port, who holds the far end of a connection, what a process was
+// started as and when, whether it still runs, and ending one. A look reads the kernel's tables; it starts no program.
 // Any thread; every call is a fresh look, so two calls may see different
 // moments. A process id alone may name a later process once the first has
 // ended: the id with its start time names one process.
@@ -20,6 +21,22 @@ public:
         quint64 socket = 0;
 
         bool operator==(const Listener&) const = default;
+    };
+    // An address and a TCP port.
+    struct Endpoint {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+    // The socket at one end of a TCP connection and the account owning it.
+    struct ConnectionEnd {
+        // The kernel's identifier (inode) of the socket: 0 while no process
+        // holds it, as for a connection still waiting in a listener's queue
+        // or one already closed. The account of such a socket tells nothing
+        // of who will take it (the kernel reports 0, or the listener's).
+        quint64 socket = 0;
+        quint32 account = 0;
+
+        bool operator==(const ConnectionEnd&) const = default;
     };
 
     virtual ~ProcessTable() = default;
@@ -34,6 +51,11 @@ public:
     // IPv4 or IPv6, each once: the kernel's socket tables show them whoever
     // holds the sockets. Empty when no socket listens on the port.
     virtual QList<quint32> listenerAccounts(quint16 port) const = 0;
+    // The socket of a TCP connection on this machine whose own address and
+    // port are `local` and whose peer is `peer`, IPv4 or IPv6 (an IPv4
+    // connection taken by an IPv6 socket too). Nothing when no such socket
+    // exists or the kernel's tables cannot be read.
+    virtual std::optional<ConnectionEnd> connectionEnd(const Endpoint& local, const Endpoint& peer) const = 0;
     // Whether process `pid` holds the listening socket `socket`. False when
     // the process is gone or its descriptors cannot be read.
     virtual bool holds(qint32 pid, quint64 socket) const = 0;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,10 +13,17 @@
 #include <algorithm>
 #include <csignal>
 #include <limits>
+#include <ostream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Lets GoogleTest show a connection's far end as its fields.
+void PrintTo(const ProcessTable::ConnectionEnd& end, std::ostream* out) {
+    *out << "{socket " << end.socket << ", account " << end.account << '}';
+}
 
 namespace {
 
@@ -138,6 +146,66 @@ TEST_F(ProcProcessTableTest, EveryAccountListeningOnAPortIsKnownByItsUserId) {
             EXPECT_EQ(both, (QList<quint32>{quint32(::getuid()), OtherAccountListener::kAccount}));
         }
         EXPECT_TRUE(other.running());
+    }
+}
+
+// The kernel's identifier of a socket this program holds.
+quint64 inodeOf(const QAbstractSocket& socket) {
+    struct stat status {};
+    return ::fstat(int(socket.socketDescriptor()), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+TEST_F(ProcProcessTableTest, TheFarEndOfAConnectionIsKnownOnceAProcessHasTakenItUp) {
+    using End = ProcessTable::ConnectionEnd;
+    const quint32 own = quint32(::getuid());
+    // Listening on ::1, on 127.0.0.1, and on every address of both families
+    // (shown as 0.0.0.0), where an IPv4 connection is taken up by an IPv6 socket.
+    for (const auto& [listenOn, connectTo] :
+         {std::pair{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHostIPv6)},
+          std::pair{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHost)},
+          std::pair{QHostAddress(QHostAddress::Any), QHostAddress(QHostAddress::LocalHost)}}) {
+        SCOPED_TRACE(listenOn.toString().toStdString());
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(listenOn));
+        QTcpSocket client;
+        client.connectToHost(connectTo, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        const ProcessTable::Endpoint far{connectTo, server.serverPort()};
+        const ProcessTable::Endpoint near{client.localAddress(), client.localPort()};
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            const std::optional<End> waiting = tables->connectionEnd(far, near);
+            ASSERT_TRUE(waiting.has_value());
+            EXPECT_EQ(waiting->socket, 0U) << "still in the listener's queue";
+        }
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        QTcpSocket* taken = server.nextPendingConnection();
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            EXPECT_EQ(tables->connectionEnd(far, near), (End{inodeOf(*taken), own}));
+            EXPECT_EQ(tables->connectionEnd(near, far), (End{inodeOf(client), own}));
+            EXPECT_EQ(tables->connectionEnd(far, {near.address, quint16(near.port ^ 1)}), std::nullopt);
+        }
+    }
+}
+
+TEST_F(ProcProcessTableTest, TheFarEndTakenUpByAnotherAccountIsKnownByItsUserId) {
+    if (!OtherAccountListener::canStart())
+        GTEST_SKIP() << "only root can run a listener as another account";
+    OtherAccountListener other;
+    const quint16 port = other.start(QStringLiteral("127.0.0.1"), 0);
+    ASSERT_NE(port, 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    const ProcessTable::Endpoint far{QHostAddress(QHostAddress::LocalHost), port};
+    const ProcessTable::Endpoint near{client.localAddress(), client.localPort()};
+    // Taken up on the other account's own time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return table.connectionEnd(far, near).value_or(ProcessTable::ConnectionEnd{}).socket != 0; }, 5000));
+    for (const ProcProcessTable* tables : {&table, &textTables}) {
+        const auto end = tables->connectionEnd(far, near);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_NE(end->socket, 0U);
+        EXPECT_EQ(end->account, OtherAccountListener::kAccount);
     }
 }
 

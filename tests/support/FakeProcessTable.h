@@ -9,9 +9,14 @@
 
 #include <utility>
 
-// Processes and listening sockets that tests set up; records the signals sent
-// and counts the searches for a port's listener. An ended process holds no
-// socket and shows nothing. Any thread.
+#include <unistd.h>
+
+// Processes, listening sockets and the far ends of connections that tests set
+// up; records the signals sent and counts the searches for a port's listener.
+// An ended process holds no socket and shows nothing. The far end of a
+// connection is, unless a test says otherwise, a socket held by a process of
+// the account the tests run as: the servers a test starts itself are the
+// program's own. Any thread.
 class FakeProcessTable : public ProcessTable {
 public:
     struct Process {
@@ -47,6 +52,12 @@ public:
         QMutexLocker locker(&m_lock);
         m_accounts.insert(port, std::move(accounts));
     }
+    // Makes the looks at the far end of a connection to `port` answer
+    // `looks`, one per look in turn; the last answers every look after it.
+    void connectAs(quint16 port, QList<std::optional<ConnectionEnd>> looks) {
+        QMutexLocker locker(&m_lock);
+        m_connections.insert(port, std::move(looks));
+    }
     void end(qint32 pid) {
         QMutexLocker locker(&m_lock);
         m_processes[pid].alive = false;
@@ -77,6 +88,13 @@ public:
         QMutexLocker locker(&m_lock);
         return m_accounts.value(port);
     }
+    std::optional<ConnectionEnd> connectionEnd(const Endpoint& local, const Endpoint&) const override {
+        QMutexLocker locker(&m_lock);
+        const auto looks = m_connections.find(local.port);
+        if (looks == m_connections.end() || looks->isEmpty())
+            return ConnectionEnd{kHeldSocket, quint32(::getuid())};
+        return looks->size() > 1 ? looks->takeFirst() : looks->constFirst();
+    }
     bool holds(qint32 pid, quint64 socket) const override {
         QMutexLocker locker(&m_lock);
         const Process* process = running(pid);
@@ -100,6 +118,9 @@ public:
     void kill(qint32 pid) override { signal(pid, Signal::Kill); }
 
 private:
+    // The inode of a connection's socket that a process holds, unless a test says otherwise.
+    static constexpr quint64 kHeldSocket = 1;
+
     const Process* running(qint32 pid) const {
         const auto process = m_processes.constFind(pid);
         return process != m_processes.cend() && process->alive ? &*process : nullptr;
@@ -117,6 +138,7 @@ private:
     QHash<qint32, Process> m_processes;
     QHash<quint16, quint64> m_listening;
     QHash<quint16, QList<quint32>> m_accounts;
+    mutable QHash<quint16, QList<std::optional<ConnectionEnd>>> m_connections;
     QList<Sent> m_sent;
     mutable int m_listenerSearches = 0;
 };

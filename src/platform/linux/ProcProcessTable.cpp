@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,8 @@
 namespace {
 
 constexpr char kListenState[] = "0A";
+// What the kernel answers a socket diagnostics lookup that finds no socket.
+constexpr int kNoSuchSocket = -ENOENT;
 constexpr char kZombieState[] = "Z";
 
 struct DirCloser {
@@ -116,6 +119,125 @@ bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
             left -= step;
         }
     }
+}
+
+// The address in the form of the kernel's text tables: the 32-bit words of
+// the address as the machine stores them, each in upper-case hex. An IPv4
+// address is also given as an IPv6 socket shows it, mapped.
+QList<QByteArray> tableForms(const QHostAddress& address) {
+    const auto words = [](const quint8* bytes, int count) {
+        QByteArray text;
+        for (int word = 0; word < count; ++word) {
+            quint32 value = 0;
+            std::memcpy(&value, bytes + 4 * word, sizeof value);
+            text += QByteArray::number(value, 16).rightJustified(8, '0').toUpper();
+        }
+        return text;
+    };
+    bool ipv4 = false;
+    const quint32 host = address.toIPv4Address(&ipv4);
+    if (ipv4) {
+        const quint32 network = htonl(host);
+        return {words(reinterpret_cast<const quint8*>(&network), 1), words(QHostAddress(host).toIPv6Address().c, 4)};
+    }
+    return {words(address.toIPv6Address().c, 4)};
+}
+
+// The connection's socket from the kernel's text tables, which list every
+// socket with its account and inode.
+std::optional<ProcessTable::ConnectionEnd> readConnectionEnd(const ProcessTable::Endpoint& local,
+                                                             const ProcessTable::Endpoint& peer) {
+    const QList<QByteArray> locals = tableForms(local.address);
+    const QList<QByteArray> peers = tableForms(peer.address);
+    const QByteArray localPort = ':' + QByteArray::number(local.port, 16).rightJustified(4, '0').toUpper();
+    const QByteArray peerPort = ':' + QByteArray::number(peer.port, 16).rightJustified(4, '0').toUpper();
+    for (const QString& table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        const QList<QByteArray> lines = readProcFile(table).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            if (fields.size() < 10 || fields[3] == kListenState)
+                continue;
+            const auto matches = [](const QByteArray& field, const QList<QByteArray>& addresses,
+                                    const QByteArray& port) {
+                return field.endsWith(port) && addresses.contains(field.chopped(port.size()));
+            };
+            if (!matches(fields[1], locals, localPort) || !matches(fields[2], peers, peerPort))
+                continue;
+            bool accountOk = false;
+            bool inodeOk = false;
+            const quint32 account = fields[7].toUInt(&accountOk);
+            const quint64 inode = fields[9].toULongLong(&inodeOk);
+            if (accountOk && inodeOk)
+                return ProcessTable::ConnectionEnd{inode, account};
+        }
+    }
+    return std::nullopt;
+}
+
+// The connection's socket asked of the kernel's socket diagnostics by its
+// addresses and ports, a lookup in the kernel's table of connections; the
+// outer nothing when the kernel would not answer.
+std::optional<std::optional<ProcessTable::ConnectionEnd>> askConnectionEnd(const ProcessTable::Endpoint& local,
+                                                                           const ProcessTable::Endpoint& peer) {
+    bool localIpv4 = false;
+    bool peerIpv4 = false;
+    const quint32 localHost = local.address.toIPv4Address(&localIpv4);
+    const quint32 peerHost = peer.address.toIPv4Address(&peerIpv4);
+    if (localIpv4 != peerIpv4)
+        return std::optional<ProcessTable::ConnectionEnd>();
+    const FileDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (link.get() < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_sockid& id = question.request.id;
+    // The kernel's lookup of an IPv4 connection also finds one taken by an IPv6 socket.
+    question.request.sdiag_family = localIpv4 ? AF_INET : AF_INET6;
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = ~0U;
+    id.idiag_sport = htons(local.port);
+    id.idiag_dport = htons(peer.port);
+    if (localIpv4) {
+        id.idiag_src[0] = htonl(localHost);
+        id.idiag_dst[0] = htonl(peerHost);
+    } else {
+        std::memcpy(id.idiag_src, local.address.toIPv6Address().c, sizeof id.idiag_src);
+        std::memcpy(id.idiag_dst, peer.address.toIPv6Address().c, sizeof id.idiag_dst);
+    }
+    id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        != ssize_t(sizeof question))
+        return std::nullopt;
+    alignas(nlmsghdr) char buffer[4096];
+    const ssize_t received = ::recv(link.get(), buffer, sizeof buffer, 0);
+    if (received < ssize_t(sizeof(nlmsghdr)))
+        return std::nullopt;
+    const auto* message = reinterpret_cast<const nlmsghdr*>(buffer);
+    if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > size_t(received))
+        return std::nullopt;
+    if (message->nlmsg_type == NLMSG_ERROR && message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        if (static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error == kNoSuchSocket)
+            return std::optional<ProcessTable::ConnectionEnd>();
+        return std::nullopt;
+    }
+    if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return std::nullopt;
+    const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+    // Without the connection, the lookup may answer the port's listener instead.
+    const bool same = socket->idiag_state != TCP_LISTEN && socket->id.idiag_sport == id.idiag_sport
+                      && socket->id.idiag_dport == id.idiag_dport;
+    if (!same)
+        return std::optional<ProcessTable::ConnectionEnd>();
+    return std::optional<ProcessTable::ConnectionEnd>(
+        ProcessTable::ConnectionEnd{socket->idiag_inode, socket->idiag_uid});
 }
 
 // The TCP sockets listening on `port` on any local address, IPv4 and IPv6;
@@ -225,6 +347,17 @@ QList<quint32> ProcProcessTable::listenerAccounts(quint16 port) const {
             accounts.append(socket.account);
     }
     return accounts;
+}
+
+std::optional<ProcessTable::ConnectionEnd> ProcProcessTable::connectionEnd(const Endpoint& local,
+                                                                           const Endpoint& peer) const {
+    if (m_tables == SocketTables::KernelQuery) {
+        if (const auto asked = askConnectionEnd(local, peer))
+            return *asked;
+    }
+    // Without the kernel's answer, its tables as text, which take a
+    // millisecond or more to read.
+    return readConnectionEnd(local, peer);
 }
 
 bool ProcProcessTable::holds(qint32 pid, quint64 socket) const { return heldBy(pid, {socket}).has_value(); }

@@ -2,9 +2,10 @@
 
 #include "platform/ProcessTable.h"
 
-// The process table read from /proc: listening sockets and the accounts owning
-// them asked of the kernel's socket diagnostics (else read from /proc/net/tcp
-// and /proc/net/tcp6), their holders from
+// The process table read from /proc: listening sockets, the sockets of
+// connections and the accounts owning them asked of the kernel's socket
+// diagnostics (else read from /proc/net/tcp and /proc/net/tcp6), their
+// holders from
 // /proc/<pid>/fd, command lines from /proc/<pid>/cmdline and start times and
 // states from /proc/<pid>/stat; ending a process by signal. Finding a port's listener walks every process folder
 // (a few milliseconds on a busy desktop); asking whether a known process still
@@ -19,6 +20,7 @@ public:
 
     std::optional<Listener> listener(quint16 port) const override;
     QList<quint32> listenerAccounts(quint16 port) const override;
+    std::optional<ConnectionEnd> connectionEnd(const Endpoint& local, const Endpoint& peer) const override;
     bool holds(qint32 pid, quint64 socket) const override;
     std::optional<QString> commandLine(qint32 pid) const override;
     std::optional<quint64> startTime(qint32 pid) const override;
