@@ -1,10 +1,12 @@
 #include "engine/EngineHttp.h"
 
 #include "engine/EngineKey.h"
+#include "engine/FarEnd.h"
 #include "engine/ForeignListener.h"
 #include "engine/LoopbackExchange.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,9 +18,28 @@ namespace EngineHttp {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Longer than any connection to a listening local engine takes; a server
 // too stuck to complete one is given up on as having gone.
 constexpr int kConnectWait = 200;
+// How long a connection may wait in the listener's queue before the request
+// is given up with nothing sent. The engine's own server takes one up within
+// 0.1 ms as a rule and within 20 ms while it transcribes; the longest wait
+// seen on a machine busy building was 94 ms.
+constexpr std::chrono::milliseconds kTakeUpWait = 1s;
+// A server takes a connection up within a few turns of the event loop: the
+// far end is looked at again at every turn at first, then every millisecond,
+// then less often.
+constexpr std::chrono::milliseconds kLookEveryTurn = 2ms;
+constexpr std::chrono::milliseconds kLookEveryMillisecond = 50ms;
+constexpr std::chrono::milliseconds kLateLookInterval = 10ms;
+
+std::chrono::milliseconds nextLook(std::chrono::milliseconds waited) {
+    if (waited < kLookEveryTurn)
+        return 0ms;
+    return waited < kLookEveryMillisecond ? 1ms : kLateLookInterval;
+}
 
 HttpAnswer failedTransport(const QString& why) {
     HttpAnswer answer;
@@ -35,6 +56,20 @@ HttpAnswer heldByAnotherAccount(quint16 port) {
     return answer;
 }
 
+HttpAnswer unanswered(const QString& why) {
+    HttpAnswer answer = failedTransport(why);
+    answer.unanswered = true;
+    return answer;
+}
+
+// A connection that no process took up in time: another account's listener
+// that never takes connections, or a server of our own too busy or stopped.
+HttpAnswer notTakenUp(quint16 port) {
+    if (ForeignListener::holds(port))
+        return heldByAnotherAccount(port);
+    return unanswered(QStringLiteral("The engine did not take up the connection."));
+}
+
 } // namespace
 
 QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, int timeoutMs,
@@ -46,6 +81,9 @@ QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const 
         return QtFuture::makeReadyFuture(
             failedTransport(QStringLiteral("Not a local HTTP address: ") + url.toString()));
     const quint16 port = quint16(url.port(80));
+    // A port where another account listens is not even connected to.
+    if (ForeignListener::holds(port))
+        return QtFuture::makeReadyFuture(heldByAnotherAccount(port));
     EngineKey::sign(request);
 
     auto promise = std::make_shared<QPromise<HttpAnswer>>();
@@ -60,38 +98,75 @@ QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const 
         if (timeoutMs > 0)
             idle->start();
     };
+    // The far end is looked at again by this timer until it is taken up.
+    auto* looks = new QTimer(socket);
+    looks->setSingleShot(true);
+    looks->setTimerType(Qt::PreciseTimer);
     auto reader = std::make_shared<LoopbackExchange::AnswerReader>(verb == "HEAD");
     auto settled = std::make_shared<bool>(false);
-    const auto finish = [socket, promise, settled](const HttpAnswer& answer) {
+    // Whether the far end was found to be of this account and the request sent.
+    auto sent = std::make_shared<bool>(false);
+    const auto finish = [socket, idle, looks, promise, settled](const HttpAnswer& answer) {
         if (std::exchange(*settled, true))
             return;
         promise->addResult(answer);
         promise->finish();
+        idle->stop();
+        looks->stop();
         socket->disconnect();
         socket->abort();
         socket->deleteLater();
     };
-    const auto closed = [socket, reader, finish] {
+    const auto closed = [socket, reader, sent, finish] {
+        // What a far end not judged to be ours sent is not taken.
+        if (!*sent) {
+            finish(failedTransport(QStringLiteral("The server closed the connection without answering.")));
+            return;
+        }
         reader->append(socket->readAll());
         finish(*reader->answer(true));
     };
 
-    QObject::connect(socket, &QTcpSocket::connected, socket,
-                     [socket, active, finish, port, bytes = LoopbackExchange::requestBytes(request, verb, body)] {
-                         // Nothing is sent before the listener we reached is known to be
-                         // of this account (the look at the table costs a read of it).
-                         if (ForeignListener::holds(port)) {
-                             finish(heldByAnotherAccount(port));
-                             return;
-                         }
-                         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                         socket->write(bytes);
-                         // Out now rather than at the next turn of the event loop.
-                         socket->flush();
-                         active();
-                     });
+    // Nothing is sent before a process of this account has taken up the
+    // connection's far end; until one has, the far end is looked at again.
+    auto waited = std::make_shared<QElapsedTimer>();
+    const auto judge = [socket, looks, waited, sent, active, finish, port,
+                        bytes = LoopbackExchange::requestBytes(request, verb, body)] {
+        if (*sent)
+            return;
+        switch (FarEnd::of(*socket)) {
+        case FarEnd::Holder::ThisAccount:
+            *sent = true;
+            looks->stop();
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            socket->write(bytes);
+            // Out now rather than at the next turn of the event loop.
+            socket->flush();
+            active();
+            return;
+        case FarEnd::Holder::NotThisAccount:
+            finish(heldByAnotherAccount(port));
+            return;
+        case FarEnd::Holder::NotTakenYet:
+            break;
+        }
+        const std::chrono::milliseconds elapsed(waited->elapsed());
+        if (elapsed >= kTakeUpWait)
+            finish(notTakenUp(port));
+        else
+            looks->start(nextLook(elapsed));
+    };
+    QObject::connect(looks, &QTimer::timeout, socket, judge);
+    QObject::connect(socket, &QTcpSocket::connected, socket, [waited, judge] {
+        waited->start();
+        judge();
+    });
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, active);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reader, active, finish] {
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, reader, sent, active, judge, finish] {
+        // Bytes come only from a far end someone has taken up: judged at once.
+        judge();
+        if (!*sent)
+            return;
         reader->append(socket->readAll());
         active();
         if (const std::optional<HttpAnswer> answer = reader->answer(false))
@@ -105,8 +180,11 @@ QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const 
                          else
                              finish(failedTransport(socket->errorString()));
                      });
-    QObject::connect(idle, &QTimer::timeout, socket,
-                     [finish] { finish(failedTransport(QStringLiteral("The request timed out."))); });
+    QObject::connect(idle, &QTimer::timeout, socket, [socket, reader, finish] {
+        const QString why = QStringLiteral("The request timed out.");
+        const bool silent = socket->state() == QAbstractSocket::ConnectedState && !reader->hasReceived();
+        finish(silent ? unanswered(why) : failedTransport(why));
+    });
     // Queued, so that the answer never arrives inside the caller's cancel().
     cancel.onCancel(socket, [socket, finish] {
         QMetaObject::invokeMethod(

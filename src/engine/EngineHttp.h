@@ -16,16 +16,25 @@ struct HttpAnswer {
     bool transportFailed = false;
     // The description of a failed request; empty otherwise.
     QString error;
-    // Nothing was sent: a socket of another account listens on the port.
+    // Nothing was sent: a socket of another account listens on the port or
+    // took up the connection.
     bool heldByAnotherAccount = false;
+    // The connection was made but nothing came back before the time-out, or
+    // no process of this account took it up in time (a server busy or
+    // stopped): a transport failure.
+    bool unanswered = false;
 };
 
-// Requests to the engine's loopback servers, one connection each, sent as
-// LoopbackExchange describes so that no request waits on a delayed ACK, each
-// with this run's engine key (EngineKey). Nothing goes to a port where a
-// socket of another account listens (ForeignListener), looked at before the
-// connection and again once it is made. Call from the GUI thread; the answers
-// arrive there.
+// The one road to the engine's loopback servers: every request to an engine
+// port goes through here, and nothing else writes this run's engine key
+// (EngineKey). One connection per request, sent as LoopbackExchange describes
+// so that no request waits on a delayed ACK. Nothing is sent before the far
+// end of the connection is known to be held by a process of this program's
+// account (FarEnd): while no process has taken it up the far end is looked at
+// again, on timers, for a bounded time; one of another account, or none,
+// gets nothing and the connection is closed. A port where a socket of another
+// account listens (ForeignListener) is not even connected to. Call from the
+// GUI thread; the answers arrive there.
 namespace EngineHttp {
 
 // Sends `verb` with `body`; a time-out (the longest wait with nothing sent or

@@ -26,6 +26,7 @@ public:
 
     // Adds received bytes.
     void append(const QByteArray& bytes);
+    bool hasReceived() const { return !m_received.isEmpty(); }
     // The answer once it is complete: its framing (Content-Length or chunked)
     // is satisfied, or, with `closed`, the server has closed the connection.
     // Nothing while more is to come.
