@@ -2,6 +2,7 @@
 
 #include "cleanup/CleanupWay.h"
 #include "cleanup/NumberStyle.h"
+#include "engine/CancelToken.h"
 #include "support/Regex.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@
 
 class Defaults;
 class LlmServer;
-class QNetworkAccessManager;
 
 // Turns a raw transcript into the text that is inserted: rule passes, the
 // language-model pass through the helper program or the local model server,
@@ -30,8 +30,9 @@ class QNetworkAccessManager;
 // the rule passes and spoken numbers are pure functions of their arguments and
 // the user's settings, safe to call from any thread; they are static.
 //
-// The engine itself holds what the model passes need: the network access to
-// the model server and the warm helper. Made on the GUI thread, where its
+// The engine itself holds what the model passes need: the requests to the
+// model server, which go through the engine's exchange (EngineHttp), and the
+// warm helper. Made on the GUI thread, where its
 // requests and helper processes live; a request still under way when it is
 // destroyed ends without a result, and its helper processes end with it.
 class CleanupEngine : public QObject {
@@ -96,7 +97,8 @@ public:
     // The system message: instructions, number sentence, style line, the user's words.
     static QString systemText(bool aggressive, const QString& instruction, std::optional<NumberStyle> numbers,
                               const QStringList& dictionaryWords);
-    // The cleaned text from the local model server, or nothing on any failure.
+    // The cleaned text from the local model server, or nothing on any failure
+    // (nothing is sent to a port another account holds).
     QFuture<std::optional<QString>> runLocalLLMClean(const QString& text, bool aggressive, const QString& instruction,
                                                      std::optional<NumberStyle> numbers);
     static std::chrono::milliseconds llmTimeout() { return std::chrono::seconds(30); }
@@ -177,6 +179,6 @@ private:
     QPointer<QProcess> m_warm;
     // The parent of every exchange with a helper under way.
     QObject m_helperRuns;
-    // Made at the first request to the model server.
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    // Cancelled when the engine goes: its requests to the model server end with it.
+    CancelToken m_modelRequests;
 };

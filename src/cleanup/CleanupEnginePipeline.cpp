@@ -61,12 +61,12 @@ CleanupEngine::CleanupEngine(Defaults& defaults, LlmServer& server, QObject* par
 
 CleanupEngine::~CleanupEngine() {
     // What is under way ends while the engine can still hear of it: the
-    // helpers are stopped and the replies dropped, and each request ends
-    // without a result.
+    // helpers are stopped and the model requests cancelled, and each request
+    // ends without a result.
     discardWarm();
     const QObjectList runs = m_helperRuns.children();
     qDeleteAll(runs);
-    m_network.reset();
+    m_modelRequests.cancel();
 }
 
 void CleanupEngine::tryServer(const Request& request) {

@@ -3,8 +3,7 @@
 
 #include "cleanup/GuiThread.h"
 #include "cleanup/TextCleanup.h"
-#include "engine/EngineKey.h"
-#include "engine/ForeignListener.h"
+#include "engine/EngineHttp.h"
 #include "engine/LlmServer.h"
 #include "stores/DictionaryStore.h"
 #include "support/Defaults.h"
@@ -13,8 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPromise>
 
 #include <memory>
@@ -107,29 +104,17 @@ QFuture<std::optional<QString>> CleanupEngine::runLocalLLMClean(const QString& t
     const QByteArray body = llmRequestBody(
         LlmServer::model(), systemText(aggressive, instruction, numbers, DictionaryStore::canonicals()), text);
     runOnGuiThread(this, [this, promise, body, text] {
-        // The dictated text and the dictionary words go to no other account's listener.
-        if (ForeignListener::holds(quint16(llmBaseURL().port()))) {
-            promise->addResult(std::nullopt);
-            promise->finish();
-            return;
-        }
-        if (!m_network)
-            m_network = std::make_unique<QNetworkAccessManager>();
         QNetworkRequest request(llmBaseURL().resolved(QUrl(QStringLiteral("v1/chat/completions"))));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setTransferTimeout(int(llmTimeout().count()));
-        EngineKey::sign(request);
-        QNetworkReply* reply = m_network->post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, text] {
-            reply->deleteLater();
-            // A transport failure has no status and gives no text.
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            std::optional<QString> cleaned = llmReplyText(status, reply->readAll(), text);
-            if (cleaned)
-                cleaned = TextCleanup::postProcess(*cleaned, std::nullopt);
-            promise->addResult(std::move(cleaned));
-            promise->finish();
-        });
+        EngineHttp::send(request, "POST", body, int(llmTimeout().count()), m_modelRequests)
+            .then(this, [promise, text](const HttpAnswer& answer) {
+                // A transport failure has no status and gives no text.
+                std::optional<QString> cleaned = llmReplyText(answer.status, answer.body, text);
+                if (cleaned)
+                    cleaned = TextCleanup::postProcess(*cleaned, std::nullopt);
+                promise->addResult(std::move(cleaned));
+                promise->finish();
+            });
     });
     return promise->future();
 }

@@ -1,5 +1,6 @@
 #include "engine/LlmServer.h"
 
+#include "engine/EngineHttp.h"
 #include "engine/EngineKey.h"
 #include "engine/EngineTrust.h"
 #include "engine/ForeignListener.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QNetworkReply>
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
@@ -116,33 +116,26 @@ QUrl LlmServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%
 
 // ---- Probes and warm-up
 
-bool LlmServer::heldByAnotherAccount() {
-    if (!ForeignListener::holds(m_config.port)) {
+void LlmServer::noteHeld(bool held) {
+    if (!held) {
         m_heldNoted = false;
-        return false;
+        return;
     }
     if (!std::exchange(m_heldNoted, true))
         MlxServer::note(ForeignListener::message(m_config.port));
-    return true;
 }
 
-void LlmServer::probeStatus(std::function<void(int)> done) {
-    if (heldByAnotherAccount()) {
-        done(0);
-        return;
-    }
+void LlmServer::probeStatus(std::function<void(const HttpAnswer&)> done) {
     QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("v1/models"))));
-    request.setTransferTimeout(int(m_config.probeTimeout.count()));
-    EngineKey::sign(request);
-    QNetworkReply* reply = m_network.get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        done(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-    });
+    EngineHttp::send(request, "GET", {}, int(m_config.probeTimeout.count()))
+        .then(this, [this, done = std::move(done)](const HttpAnswer& answer) {
+            noteHeld(answer.heldByAnotherAccount);
+            done(answer);
+        });
 }
 
 void LlmServer::probe(std::function<void(bool)> done) {
-    probeStatus([done = std::move(done)](int status) { done(status == kHttpOk); });
+    probeStatus([done = std::move(done)](const HttpAnswer& answer) { done(answer.status == kHttpOk); });
 }
 
 QFuture<bool> LlmServer::isUp() {
@@ -150,18 +143,8 @@ QFuture<bool> LlmServer::isUp() {
 }
 
 void LlmServer::warm(std::function<void()> done) {
-    if (heldByAnotherAccount()) {
-        {
-            QMutexLocker locker(&m_lock);
-            m_ready = false;
-        }
-        done();
-        return;
-    }
     QNetworkRequest request(baseUrl().resolved(QUrl(QStringLiteral("v1/chat/completions"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(int(m_config.warmUpTimeout.count()));
-    EngineKey::sign(request);
     const QJsonObject body{
         {QStringLiteral("model"), m_config.model},
         {QStringLiteral("messages"),
@@ -169,16 +152,16 @@ void LlmServer::warm(std::function<void()> done) {
                                 {QStringLiteral("content"), QStringLiteral("Say ready.")}}}},
         {QStringLiteral("max_tokens"), 4},
     };
-    QNetworkReply* reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
-        reply->deleteLater();
-        const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == kHttpOk;
-        {
-            QMutexLocker locker(&m_lock);
-            m_ready = ok;
-        }
-        done();
-    });
+    EngineHttp::send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                     int(m_config.warmUpTimeout.count()))
+        .then(this, [this, done = std::move(done)](const HttpAnswer& answer) {
+            noteHeld(answer.heldByAnotherAccount);
+            {
+                QMutexLocker locker(&m_lock);
+                m_ready = answer.status == kHttpOk;
+            }
+            done();
+        });
 }
 
 QFuture<void> LlmServer::warmUp() {
@@ -190,19 +173,21 @@ QFuture<void> LlmServer::warmUp() {
 QFuture<void> LlmServer::ensureStarted() {
     return asVoidFuture([this](std::function<void()> done) {
         forgetDeadProcess();
-        if (heldByAnotherAccount()) {
-            {
-                QMutexLocker locker(&m_lock);
-                m_ready = false;
+        probeStatus([this, done](const HttpAnswer& answer) {
+            // A port held by another account is left alone: no launch, no replacement.
+            if (answer.heldByAnotherAccount) {
+                {
+                    QMutexLocker locker(&m_lock);
+                    m_ready = false;
+                }
+                done();
+                return;
             }
-            done();
-            return;
-        }
-        if (m_process) {
-            probe([this, done](bool up) { afterProbe(up, done); });
-            return;
-        }
-        probeStatus([this, done](int status) {
+            const int status = answer.status;
+            if (m_process) {
+                afterProbe(status == kHttpOk, done);
+                return;
+            }
             if (status != kHttpOk && status != kUnauthorized && status != kForbidden) {
                 probe([this, done](bool again) { afterProbe(again, done); });
                 return;

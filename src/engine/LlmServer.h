@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -13,16 +12,19 @@
 #include <functional>
 #include <optional>
 
+struct HttpAnswer;
+
 // Supervises the local language-model server that the text cleanup uses for its
 // model pass: starts it when needed, warms the model, counts the clean-up
 // requests in flight, gives the memory back when the system runs short, and
 // stops the server at exit when this process started it. The server module runs
 // under our guard (resources/engine/model-server-guard.py), which refuses every
-// request from a page or without this run's EngineKey. A port where a socket of
-// another account listens is never probed, warmed, adopted or freed: the
-// cleanup then goes without the model, and the engine log says so once. Lives
-// on the GUI thread;
-// the in-use count and the ready flag may be used from any thread.
+// request from a page or without this run's EngineKey. Its requests go through
+// the engine's exchange (EngineHttp): a port where a socket of another account
+// listens, or takes up the connection, is never sent a probe or a warm-up, nor
+// adopted or freed: the cleanup then goes without the model, and the engine
+// log says so once. Lives on the GUI thread; the in-use count and the ready
+// flag may be used from any thread.
 class LlmServer : public QObject {
     Q_OBJECT
 public:
@@ -89,12 +91,11 @@ public:
     qint64 processId() const;
 
 private:
-    // Whether a socket of another account listens on the port; the first time
-    // in a row, the engine log is told.
-    bool heldByAnotherAccount();
-    // The HTTP status of GET v1/models, 0 without an answer or unsent to a
-    // port held by another account.
-    void probeStatus(std::function<void(int)> done);
+    // Tells the engine log, the first time in a row, that another account
+    // holds the port.
+    void noteHeld(bool held);
+    // The answer to GET v1/models through the engine's exchange.
+    void probeStatus(std::function<void(const HttpAnswer&)> done);
     void probe(std::function<void(bool)> done);
     void warm(std::function<void()> done);
     void afterProbe(bool up, std::function<void()> done);
@@ -109,7 +110,6 @@ private:
 
     Config m_config;
     StaleReplacer m_replaceStale;
-    QNetworkAccessManager m_network;
     QPointer<QProcess> m_process;
     int m_relaunches = 0;
     bool m_heldNoted = false;

@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <filesystem>
@@ -46,6 +45,7 @@ constexpr std::chrono::milliseconds kKillWait = 1s;
 // What a server answers a request without this run's key, or from a page.
 constexpr int kUnauthorized = 401;
 constexpr int kForbidden = 403;
+constexpr int kFirstServerError = 500;
 
 QString scriptResource() { return QStringLiteral("engine/speech-server.py"); }
 
@@ -57,6 +57,8 @@ MlxServer& MlxServer::shared() { return SharedInstance<MlxServer>::get(); }
 MlxServer::MlxServer(QObject* parent) : QObject(parent) {}
 
 MlxServer::~MlxServer() {
+    // Probes still under way end with the object.
+    m_probes.cancel();
     // Waits still running end with the object; the process's end must not start new probes.
     if (m_process)
         m_process->disconnect();
@@ -103,81 +105,22 @@ QString MlxServer::script() {
 
 qint64 MlxServer::processId() const { return m_process ? m_process->processId() : 0; }
 
-// The probe speaks HTTP over a plain socket so that it can tell an answer in
-// another protocol (up) from no answer at all (down).
+// Up on any answer short of a server error, also one that is not HTTP;
+// silent when the connection was made but nothing came back.
+MlxServer::Answer MlxServer::answerOf(const HttpAnswer& answer) {
+    if (answer.heldByAnotherAccount)
+        return Answer::HeldByAnotherAccount;
+    if (answer.unanswered)
+        return Answer::Silent;
+    if (answer.transportFailed || answer.status >= kFirstServerError)
+        return Answer::None;
+    return answer.status == kUnauthorized || answer.status == kForbidden ? Answer::Refused : Answer::Served;
+}
+
 QFuture<MlxServer::Answer> MlxServer::probe() {
-    if (ForeignListener::holds(port))
-        return QtFuture::makeReadyFuture(Answer::HeldByAnotherAccount);
-    auto promise = std::make_shared<QPromise<Answer>>();
-    promise->start();
-    QFuture<Answer> result = promise->future();
-    // A child of the server: a probe still waiting when the server is deleted
-    // is deleted with it rather than left to the event loop.
-    auto* socket = new QTcpSocket(this);
-    auto received = std::make_shared<QByteArray>();
-    auto settled = std::make_shared<bool>(false);
-    auto connected = std::make_shared<bool>(false);
-    const auto settle = [promise, socket, settled](Answer answer) {
-        if (std::exchange(*settled, true))
-            return;
-        promise->addResult(answer);
-        promise->finish();
-        socket->disconnect();
-        socket->abort();
-        socket->deleteLater();
-    };
-    // Decides from the first bytes: an HTTP status line gives its status; any
-    // other answer is up; a connection that ends without a byte is down.
-    const auto decide = [received, settle](bool ended) {
-        const QByteArray& bytes = *received;
-        const bool http = bytes.startsWith("HTTP/");
-        const qsizetype lineEnd = bytes.indexOf('\n');
-        if (!ended && (bytes.size() < 5 || (http && lineEnd < 0)))
-            return;
-        if (bytes.isEmpty()) {
-            settle(Answer::None);
-            return;
-        }
-        if (!http) {
-            settle(Answer::Served);
-            return;
-        }
-        bool ok = false;
-        const int status = bytes.left(lineEnd < 0 ? bytes.size() : lineEnd).split(' ').value(1).toInt(&ok);
-        if (ok && status >= 500)
-            settle(Answer::None);
-        else
-            settle(ok && (status == kUnauthorized || status == kForbidden) ? Answer::Refused : Answer::Served);
-    };
-    QObject::connect(socket, &QTcpSocket::connected, socket, [socket, connected, settle] {
-        *connected = true;
-        // Another account may have taken the port since the look above.
-        if (ForeignListener::holds(port)) {
-            settle(Answer::HeldByAnotherAccount);
-            return;
-        }
-        socket->write(QByteArrayLiteral("GET /v1/models HTTP/1.1\r\nHost: 127.0.0.1:50061\r\n") + EngineKey::kHeader
-                      + ": " + EngineKey::value() + QByteArrayLiteral("\r\nAccept: */*\r\nConnection: close\r\n\r\n"));
-    });
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, received, decide] {
-        received->append(socket->readAll());
-        decide(false);
-    });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [decide] { decide(true); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [decide, settle](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            decide(true);
-        else
-            settle(Answer::None);
-    });
-    QTimer::singleShot(kProbeTimeout, socket, [received, connected, decide, settle] {
-        if (received->isEmpty())
-            settle(*connected ? Answer::Silent : Answer::None);
-        else
-            decide(true);
-    });
-    socket->connectToHost(QHostAddress::LocalHost, port);
-    return result;
+    return EngineHttp::send(QNetworkRequest(baseURL().resolved(QUrl(QStringLiteral("v1/models")))), "GET", {},
+                            int(kProbeTimeout.count()), m_probes)
+        .then([](const HttpAnswer& answer) { return answerOf(answer); });
 }
 
 QFuture<bool> MlxServer::isUp() {

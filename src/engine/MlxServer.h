@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CancelToken.h"
 #include "engine/ListenerVerdicts.h"
 
 #include <QFuture>
@@ -13,17 +14,19 @@
 #include <optional>
 
 class QProcess;
+struct HttpAnswer;
 
 // Owns the local speech server: the engine interpreter running the server
 // script on 127.0.0.1:50061. Every client calls ensureReady() before talking to
 // the server; it finds one that answers, replaces one left by another build or
 // one that takes connections but has answered nothing for the silence limit,
-// or launches one and waits for it. A port where a socket of another account
-// listens is never probed, adopted or freed: ensureReady() answers false and
-// the engine log says so once. A launched server gets this run's EngineKey
-// in its environment and refuses requests without it. Also holds the engine's
-// folders, the server's address, the dictation model reference, the build
-// marker and the engine log.
+// or launches one and waits for it. Its probes go through the engine's
+// exchange (EngineHttp): a port where a socket of another account listens, or
+// takes up the connection, is never sent a probe, nor adopted or freed:
+// ensureReady() answers false and the engine log says so once. A launched
+// server gets this run's EngineKey in its environment and refuses requests
+// without it. Also holds the engine's folders, the server's address, the
+// dictation model reference, the build marker and the engine log.
 class MlxServer : public QObject {
     Q_OBJECT
 public:
@@ -112,10 +115,13 @@ signals:
 
 private:
     // What the port answers a probe with this run's key: nothing (or 5xx), no
-    // byte on a connection it took, a refusal (401 or 403: a server launched
-    // by another run, or not ours), or anything else; or no probe at all, as
-    // a socket of another account listens there.
+    // byte on a connection it took, or the connection never taken up, a
+    // refusal (401 or 403: a server launched by another run, or not ours), or
+    // anything else; or no probe at all, as a socket of another account
+    // listens there or took the connection up.
     enum class Answer { None, Silent, Refused, Served, HeldByAnotherAccount };
+    static Answer answerOf(const HttpAnswer& answer);
+    // GET v1/models through the engine's exchange.
     QFuture<Answer> probe();
     // True when the probe is served.
     QFuture<bool> servesUs();
@@ -133,6 +139,8 @@ private:
     void startProcess();
 
     QProcess* m_process = nullptr;
+    // Cancelled when the object goes: the probes still under way end with it.
+    CancelToken m_probes;
     // What the stale-server check decided about listeners it left running.
     std::shared_ptr<ListenerVerdicts> m_verdicts = std::make_shared<ListenerVerdicts>();
     int m_relaunches = 0;
