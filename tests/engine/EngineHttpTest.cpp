@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace {
 
 using Kind = OtherAccountListener::Kind;
@@ -58,12 +56,10 @@ protected:
         Platform services = Platform::current();
         services.processTable = &processes;
         m_previous = Platform::install(services);
-        clock.start();
     }
     void TearDown() override {
         if (m_previous)
             Platform::install(*m_previous);
-        std::cout << kExchanges << " exchanges in " << clock.elapsed() << " ms\n";
     }
 
     // Sends kExchanges requests one after the other, each once `listener`
@@ -82,26 +78,22 @@ protected:
     }
 
     LateListeners processes;
-    QElapsedTimer clock;
 
 private:
     std::optional<Platform> m_previous;
 };
 
-TEST_F(OtherAccountExchangeTest, AListenerThatLetsGoOfItsListeningSocketGetsNothing) {
-    OtherAccountListener other(Kind::LetsGo);
-    const quint16 port = other.start(QStringLiteral("127.0.0.1"), 0);
-    ASSERT_NE(port, 0);
-    EXPECT_EQ(exchangeInTurn(other, port), kExchanges);
-    EXPECT_TRUE(nothingReached(other));
-}
-
-TEST_F(OtherAccountExchangeTest, AListenerThatListensAgainGetsNothing) {
-    OtherAccountListener other(Kind::ListensAgain);
-    const quint16 port = other.start(QStringLiteral("127.0.0.1"), 0);
-    ASSERT_NE(port, 0);
-    EXPECT_EQ(exchangeInTurn(other, port), kExchanges);
-    EXPECT_TRUE(nothingReached(other));
+// One lets go of its listening socket when it takes a connection, so that
+// none listens while the request would go; the other listens again at once.
+TEST_F(OtherAccountExchangeTest, AListenerThatLetsGoOfItsListeningSocketOrListensAgainGetsNothing) {
+    for (const Kind kind : {Kind::LetsGo, Kind::ListensAgain}) {
+        SCOPED_TRACE(kind == Kind::LetsGo ? "lets go" : "listens again");
+        OtherAccountListener other(kind);
+        const quint16 port = other.start(QStringLiteral("127.0.0.1"), 0);
+        ASSERT_NE(port, 0);
+        EXPECT_EQ(exchangeInTurn(other, port), kExchanges);
+        EXPECT_TRUE(nothingReached(other));
+    }
 }
 
 TEST_F(OtherAccountExchangeTest, AListenerThatNeverTakesTheConnectionGetsNothing) {

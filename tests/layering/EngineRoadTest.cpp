@@ -44,34 +44,17 @@ const QRegularExpression kKey(QStringLiteral(R"(\bEngineKey\s*::\s*(?!withKey\b|
 const QRegularExpression kEngineAddress(
     QStringLiteral(R"(\b5006[12]\b|\bbaseURL\s*\(|\bbaseUrl\s*\(|\bllmBaseURL\b|\bMlxServer\s*::\s*port\b)"));
 
-// `text` with its comments blanked out, line breaks kept.
-QString withoutComments(QString text) {
-    static const QRegularExpression comment(QStringLiteral(R"(//[^\n]*|/\*[\s\S]*?\*/)"));
-    QRegularExpressionMatchIterator it = comment.globalMatch(text);
-    QList<QRegularExpressionMatch> matches;
-    while (it.hasNext())
-        matches.append(it.next());
-    for (auto match = matches.crbegin(); match != matches.crend(); ++match) {
-        QString blank = match->captured();
-        for (QChar& character : blank) {
-            if (character != QLatin1Char('\n'))
-                character = QLatin1Char(' ');
-        }
-        text.replace(match->capturedStart(), match->capturedLength(), blank);
+// A line of code with its comments blanked out; texts in quotes are kept,
+// "//" in them too.
+QString withoutComments(const QString& line) {
+    static const QRegularExpression pieces(QStringLiteral(R"("(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])*'|/\*.*?\*/|//.*)"));
+    QString code = line;
+    for (QRegularExpressionMatchIterator it = pieces.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch piece = it.next();
+        if (!piece.captured().startsWith(QLatin1Char('"')) && !piece.captured().startsWith(QLatin1Char('\'')))
+            code.replace(piece.capturedStart(), piece.capturedLength(), QString(piece.capturedLength(), u' '));
     }
-    return text;
-}
-
-// "src/<file>:<line>: <what>" for every match of `pattern` in `code`.
-QStringList findings(const QString& file, const QString& code, const QRegularExpression& pattern) {
-    QStringList found;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(code);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const qsizetype line = code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1;
-        found << QStringLiteral("src/%1:%2: %3").arg(file).arg(line).arg(match.captured());
-    }
-    return found;
+    return code;
 }
 
 TEST(EngineRoad, EveryRequestToAnEnginePortGoesThroughTheExchange) {
@@ -85,25 +68,34 @@ TEST(EngineRoad, EveryRequestToAnEnginePortGoesThroughTheExchange) {
         QFile text(path);
         ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << path.toStdString();
         ++files;
-        const QString code = withoutComments(QString::fromUtf8(text.readAll()));
-        if (file != kExchange && !kKeyFiles.contains(file)) {
-            for (const QString& found : findings(file, code, kKey))
-                ADD_FAILURE() << found.toStdString() << ": only the engine's exchange writes this run's key";
+        // "src/<file>:<line>: <what was found>: " of the first opening and of every engine address.
+        QString opens;
+        QStringList addresses;
+        for (int line = 1; !text.atEnd(); ++line) {
+            const QString code = withoutComments(QString::fromUtf8(text.readLine()));
+            const auto where = [&](const QRegularExpressionMatch& match) {
+                return QStringLiteral("src/%1:%2: %3: ").arg(file).arg(line).arg(match.captured());
+            };
+            if (const QRegularExpressionMatch key = kKey.match(code);
+                key.hasMatch() && file != kExchange && !kKeyFiles.contains(file))
+                ADD_FAILURE() << where(key).toStdString() << "only the engine's exchange writes this run's key";
+            if (const QRegularExpressionMatch open = kOpens.match(code); open.hasMatch() && opens.isEmpty())
+                opens = where(open);
+            if (const QRegularExpressionMatch address = kEngineAddress.match(code); address.hasMatch())
+                addresses << where(address);
         }
-        const QStringList opens = findings(file, code, kOpens);
         if (opens.isEmpty() || file == kExchange)
             continue;
         openers << file;
         const auto other = std::find_if(std::cbegin(kOtherOpeners), std::cend(kOtherOpeners),
                                         [&](const Opener& opener) { return file == QLatin1String(opener.file); });
         if (other == std::cend(kOtherOpeners)) {
-            ADD_FAILURE() << opens.constFirst().toStdString()
-                          << ": a connection of its own; requests to the engine go through " << kExchange.toStdString()
-                          << ", and a file that reaches another host is listed in this test";
+            ADD_FAILURE() << opens.toStdString() << "a connection of its own; requests to the engine go through "
+                          << kExchange.toStdString() << ", and a file that reaches another host is listed here";
             continue;
         }
-        for (const QString& found : findings(file, code, kEngineAddress))
-            ADD_FAILURE() << found.toStdString() << ": this file opens connections to " << other->reaches
+        for (const QString& address : addresses)
+            ADD_FAILURE() << address.toStdString() << "this file opens connections to " << other->reaches
                           << ", not to the engine";
     }
     EXPECT_GT(files, 100) << "the sources were not found at " << src.toStdString();

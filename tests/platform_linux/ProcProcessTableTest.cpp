@@ -126,7 +126,7 @@ TEST_F(ProcProcessTableTest, TheListenerMayBeThisVeryProgram) {
     EXPECT_TRUE(command->startsWith(QCoreApplication::arguments().constFirst())) << command->toStdString();
 }
 
-TEST_F(ProcProcessTableTest, EveryAccountListeningOnAPortIsKnownByItsUserId) {
+TEST_F(ProcProcessTableTest, EveryAccountListeningOnAPortOrTakingUpAConnectionIsKnownByItsUserId) {
     if (!OtherAccountListener::canStart())
         GTEST_SKIP() << "only root can run a listener as another account";
     for (const char* host : {"127.0.0.1", "::1"}) {
@@ -136,6 +136,20 @@ TEST_F(ProcProcessTableTest, EveryAccountListeningOnAPortIsKnownByItsUserId) {
         ASSERT_NE(port, 0);
         EXPECT_EQ(table.listenerAccounts(port), QList<quint32>{OtherAccountListener::kAccount});
         EXPECT_EQ(textTables.listenerAccounts(port), QList<quint32>{OtherAccountListener::kAccount});
+        QTcpSocket client;
+        client.connectToHost(QHostAddress(QString::fromLatin1(host)), port);
+        ASSERT_TRUE(client.waitForConnected(5000));
+        const ProcessTable::Endpoint far{QHostAddress(QString::fromLatin1(host)), port};
+        const ProcessTable::Endpoint near{client.localAddress(), client.localPort()};
+        // Taken up on the other account's own time.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return table.connectionEnd(far, near).value_or(ProcessTable::ConnectionEnd{}).socket != 0; }, 5000));
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            const auto end = tables->connectionEnd(far, near);
+            ASSERT_TRUE(end.has_value());
+            EXPECT_NE(end->socket, 0U);
+            EXPECT_EQ(end->account, OtherAccountListener::kAccount);
+        }
         // A socket of this account on the same port hides the other one's from nobody.
         const bool ipv6 = QByteArray(host) == "::1";
         QTcpServer own;
@@ -184,28 +198,6 @@ TEST_F(ProcProcessTableTest, TheFarEndOfAConnectionIsKnownOnceAProcessHasTakenIt
             EXPECT_EQ(tables->connectionEnd(near, far), (End{inodeOf(client), own}));
             EXPECT_EQ(tables->connectionEnd(far, {near.address, quint16(near.port ^ 1)}), std::nullopt);
         }
-    }
-}
-
-TEST_F(ProcProcessTableTest, TheFarEndTakenUpByAnotherAccountIsKnownByItsUserId) {
-    if (!OtherAccountListener::canStart())
-        GTEST_SKIP() << "only root can run a listener as another account";
-    OtherAccountListener other;
-    const quint16 port = other.start(QStringLiteral("127.0.0.1"), 0);
-    ASSERT_NE(port, 0);
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(client.waitForConnected(5000));
-    const ProcessTable::Endpoint far{QHostAddress(QHostAddress::LocalHost), port};
-    const ProcessTable::Endpoint near{client.localAddress(), client.localPort()};
-    // Taken up on the other account's own time.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return table.connectionEnd(far, near).value_or(ProcessTable::ConnectionEnd{}).socket != 0; }, 5000));
-    for (const ProcProcessTable* tables : {&table, &textTables}) {
-        const auto end = tables->connectionEnd(far, near);
-        ASSERT_TRUE(end.has_value());
-        EXPECT_NE(end->socket, 0U);
-        EXPECT_EQ(end->account, OtherAccountListener::kAccount);
     }
 }
 
