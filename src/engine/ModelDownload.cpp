@@ -14,13 +14,15 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 ModelDownload::ModelDownload(QString modelFolder, ModelFiles files, QList<QUrl> bases, QObject* parent)
     : QObject(parent), m_folder(std::move(modelFolder)), m_files(std::move(files)), m_bases(std::move(bases)),
       m_total(ModelTable::totalBytes(m_files)) {}
 
 ModelDownload::~ModelDownload() {
-    delete m_fetch;
+    // A fetch answers as it ends; let go of first, its answer starts nothing more.
+    delete std::exchange(m_fetch, nullptr);
     if (m_promise)
         settle(false);
 }
@@ -104,10 +106,14 @@ void ModelDownload::tryBase(int baseIndex) {
         return;
     }
     const qint64 base = m_done;
-    m_fetch = new ModelDownloader([this, base](qint64 written, qint64) { report(base + written); });
+    auto* fetch = new ModelDownloader([this, base](qint64 written, qint64) { report(base + written); });
+    m_fetch = fetch;
     const QString folder = QFileInfo(QDir(m_folder).filePath(file.name)).absolutePath();
-    m_fetch->download(url, kIdleTimeout, folder, file.size)
-        .then(this, [this, file, baseIndex](const ModelDownloader::Result& result) {
+    fetch->download(url, kIdleTimeout, folder, file.size)
+        .then(this, [this, fetch, file, baseIndex](const ModelDownloader::Result& result) {
+            // The answer of a fetch this download let go of, as it ends.
+            if (fetch != m_fetch)
+                return;
             m_fetch->deleteLater();
             m_fetch = nullptr;
             if (result.filePath.isEmpty()) {

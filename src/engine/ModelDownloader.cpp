@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -12,26 +13,92 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <optional>
+
 namespace {
 
 constexpr qint64 kFileChunk = 1 << 20;
 constexpr int kStatusOk = 200;
 constexpr int kStatusNotFound = 404;
+constexpr auto kCancelled = "download cancelled";
 
 QString httpError(int status) { return QStringLiteral("HTTP %1").arg(status); }
 
 } // namespace
 
+// The way back from a copy on a worker to the downloader that waits for it,
+// open until the downloader goes. What goes back goes as a call queued to the
+// downloader, posted under the lock that the downloader's end takes too, and
+// Qt drops an object's queued calls when it goes: nothing reaches a freed
+// downloader. The answer waits here until the downloader takes it, so that
+// the file of an answer nobody takes is removed.
+struct ModelDownloader::CopyLink {
+    explicit CopyLink(ModelDownloader* waiting) : downloader(waiting) {}
+
+    // Whether the downloader still waits for the copy.
+    bool wanted() const {
+        const QMutexLocker lock(&mutex);
+        return downloader != nullptr;
+    }
+
+    // Runs `call` on the downloader's thread, while it waits.
+    void post(std::function<void(ModelDownloader&)> call) {
+        const QMutexLocker lock(&mutex);
+        postLocked(std::move(call));
+    }
+
+    // Leaves the copy's answer for the downloader and tells it.
+    void answer(Result result) {
+        const QMutexLocker lock(&mutex);
+        if (!downloader) {
+            removeFile(result);
+            return;
+        }
+        answered = std::move(result);
+        postLocked([](ModelDownloader& waiting) { waiting.takeCopy(); });
+    }
+
+    std::optional<Result> take() {
+        const QMutexLocker lock(&mutex);
+        return std::exchange(answered, std::nullopt);
+    }
+
+    // The downloader's end: nothing reaches it any more, and an answer it did
+    // not take loses its file.
+    void close() {
+        const QMutexLocker lock(&mutex);
+        downloader = nullptr;
+        if (answered)
+            removeFile(*std::exchange(answered, std::nullopt));
+    }
+
+private:
+    void postLocked(std::function<void(ModelDownloader&)> call) {
+        if (downloader)
+            QMetaObject::invokeMethod(
+                downloader, [waiting = downloader, call = std::move(call)] { call(*waiting); }, Qt::QueuedConnection);
+    }
+    static void removeFile(const Result& result) {
+        if (!result.filePath.isEmpty())
+            QFile::remove(result.filePath);
+    }
+
+    mutable QMutex mutex;
+    ModelDownloader* downloader;
+    std::optional<Result> answered;
+};
+
 ModelDownloader::ModelDownloader(Progress onProgress, QObject* parent)
     : QObject(parent), m_onProgress(std::move(onProgress)) {}
 
 ModelDownloader::~ModelDownloader() {
-    *m_cancelled = true;
+    if (m_copy)
+        m_copy->close();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
     }
-    finish({.filePath = {}, .status = m_lastStatus, .error = QStringLiteral("download cancelled")});
+    finish({.filePath = {}, .status = m_lastStatus, .error = QLatin1String(kCancelled)});
 }
 
 QFuture<ModelDownloader::Result> ModelDownloader::download(const QUrl& url, std::chrono::seconds timeout,
@@ -62,41 +129,28 @@ bool ModelDownloader::openTarget() {
 }
 
 // Copies on a worker: a large file, or one on a slow disk, must not hold the
-// GUI thread. Progress and the answer come back to this object's thread; a
-// copy this object no longer waits for removes what it wrote.
+// GUI thread. Its progress and its answer come back in the order it sends
+// them, through the link.
 void ModelDownloader::readFile(const QString& path) {
     PrivateFiles::makeFolder(m_folder);
-    const std::shared_ptr<std::atomic<bool>> cancelled = m_cancelled;
-    const auto progress = [this](qint64 written, qint64 expected) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, written, expected] {
-                if (!m_resumed)
-                    m_onProgress(written, expected);
-            },
-            Qt::QueuedConnection);
-    };
-    WorkerPool::run([path, target = targetPath(), limit = m_byteLimit, cancelled, progress] {
-        Result result = copyFile(path, target, limit, *cancelled, progress);
-        if (*cancelled && !result.filePath.isEmpty())
-            QFile::remove(std::exchange(result.filePath, {}));
-        return result;
-    }).then(this, [this](Result result) {
-        // Behind the progress the copy posted: a copy that ended before this
-        // continuation was attached has it run at once, ahead of that progress.
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)]() mutable {
-                if (m_resumed && !result.filePath.isEmpty())
-                    QFile::remove(result.filePath);
-                finish(std::move(result));
-            },
-            Qt::QueuedConnection);
+    m_copy = std::make_shared<CopyLink>(this);
+    (void)WorkerPool::run([link = m_copy, path, target = targetPath(), limit = m_byteLimit] {
+        link->answer(copyFile(path, target, limit, *link));
     });
 }
 
+void ModelDownloader::reportCopied(qint64 written, qint64 expected) {
+    if (!m_resumed)
+        m_onProgress(written, expected);
+}
+
+void ModelDownloader::takeCopy() {
+    if (std::optional<Result> result = m_copy->take())
+        finish(std::move(*result));
+}
+
 ModelDownloader::Result ModelDownloader::copyFile(const QString& path, const QString& target, qint64 byteLimit,
-                                                  const std::atomic<bool>& cancelled, const Progress& progress) {
+                                                  CopyLink& link) {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
         const int status = source.exists() ? -1 : kStatusNotFound;
@@ -104,29 +158,34 @@ ModelDownloader::Result ModelDownloader::copyFile(const QString& path, const QSt
                 .status = status,
                 .error = status == kStatusNotFound ? httpError(status) : source.errorString()};
     }
+    const Result cancelled{.filePath = {}, .status = -1, .error = QLatin1String(kCancelled)};
+    // The source may have taken its time to open.
+    if (!link.wanted())
+        return cancelled;
     QFile copy(target);
     if (!PrivateFiles::open(copy, QIODevice::WriteOnly | QIODevice::Truncate))
         return {.filePath = {}, .status = -1, .error = copy.errorString()};
-    const auto failed = [&copy](int status, const QString& error) {
+    const auto failed = [&copy](Result result) {
         copy.close();
         copy.remove();
-        return Result{.filePath = {}, .status = status, .error = error};
+        return result;
     };
     const qint64 expected = source.size();
     qint64 written = 0;
-    while (written <= byteLimit && !cancelled) {
+    while (written <= byteLimit) {
         const QByteArray chunk = source.read(std::min(kFileChunk, byteLimit + 1 - written));
         if (chunk.isEmpty())
             break;
         if (copy.write(chunk) != chunk.size())
-            return failed(kStatusOk, copy.errorString());
+            return failed({.filePath = {}, .status = kStatusOk, .error = copy.errorString()});
         written += chunk.size();
-        progress(written, expected);
+        // Each chunk may have waited long for the disk.
+        if (!link.wanted())
+            return failed(cancelled);
+        link.post([written, expected](ModelDownloader& downloader) { downloader.reportCopied(written, expected); });
     }
     if (source.error() != QFileDevice::NoError)
-        return failed(-1, source.errorString());
-    if (cancelled)
-        return failed(-1, QStringLiteral("download cancelled"));
+        return failed({.filePath = {}, .status = -1, .error = source.errorString()});
     copy.close();
     return {.filePath = copy.fileName(), .status = kStatusOk, .error = std::nullopt};
 }

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,9 +17,11 @@ class QNetworkReply;
 // One fetch of one model file, streamed to a fresh "qv-model-<uuid>" file in a
 // given folder (the destination's, so the caller's move is a rename on one
 // device). Speaks HTTP(S) and "file:" URLs: a file read to its end counts as
-// status 200, a missing file as 404; a file is copied on a worker thread.
-// Lives on the thread that made it; the
-// answer comes exactly once, whichever completion report arrives first.
+// status 200, a missing file as 404; a file is copied on a worker thread,
+// which may go on waiting for a stalled disk after this object has gone: it
+// never reaches this object then, and removes what it wrote. Lives on the
+// thread that made it; the answer comes exactly once, whichever completion
+// report arrives first.
 class ModelDownloader : public QObject {
     Q_OBJECT
 public:
@@ -45,10 +46,14 @@ public:
     QFuture<Result> download(const QUrl& url, std::chrono::seconds timeout, const QString& folder, qint64 byteLimit);
 
 private:
+    struct CopyLink;
+
     void fetchNetwork(const QUrl& url, std::chrono::seconds timeout);
     void readFile(const QString& path);
-    static Result copyFile(const QString& path, const QString& target, qint64 byteLimit,
-                           const std::atomic<bool>& cancelled, const Progress& progress);
+    static Result copyFile(const QString& path, const QString& target, qint64 byteLimit, CopyLink& link);
+    // The copy's progress and answer, on this object's thread.
+    void reportCopied(qint64 written, qint64 expected);
+    void takeCopy();
     QString targetPath() const;
     void onReadyRead();
     void onFinished();
@@ -58,8 +63,8 @@ private:
     Progress m_onProgress;
     std::shared_ptr<class QPromise<Result>> m_promise;
     bool m_resumed = false;
-    // Set when this object goes, for a copy still running on its worker.
-    std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    // Shared with a copy on its worker, which may outlive this object.
+    std::shared_ptr<CopyLink> m_copy;
     int m_lastStatus = -1;
     QString m_folder;
     qint64 m_byteLimit = 0;

@@ -4,7 +4,9 @@
 #include "support/Await.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/StalledSource.h"
 #include "support/TempFolder.h"
+#include "support/WorkerPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,7 @@
 #include <QHash>
 #include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,9 +23,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using Response = LoopbackHttpServer::Response;
 
@@ -64,6 +70,23 @@ public:
     QStringList asked;
 };
 
+// The fetched files and parts of files a download left under `folder`.
+QStringList leftoversIn(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {QLatin1String(ModelDownloader::kTempPrefix) + QLatin1Char('*')}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// Lets the copies on the pool end and their answers arrive.
+void settleCopies() {
+    QTest::qWait(50);
+    ASSERT_TRUE(WorkerPool::instance().waitForDone(5000)) << "a copy did not end";
+    QTest::qWait(50);
+}
+
 class ModelDownloadTest : public testing::Test {
 protected:
     bool run(const QList<QUrl>& bases, bool force = false, const ModelFiles& files = kFiles) {
@@ -74,13 +97,7 @@ protected:
         failure = download.failureMessage();
         return ok;
     }
-    QStringList leftovers() const {
-        QStringList found;
-        QDirIterator it(models.path(), {QStringLiteral("qv-model-*")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
-        return found;
-    }
+    QStringList leftovers() const { return leftoversIn(models.path()); }
 
     TempFolder models;
     QList<double> progress;
@@ -215,6 +232,54 @@ TEST_F(ModelDownloadTest, FileBaseCountsACompleteReadAsSuccessAndAMissingFileAs4
     distribution.write(QLatin1String(ModelTable::kModelName) + QStringLiteral("/weights.bin"), QByteArray(9000, 'd'));
     EXPECT_FALSE(run({base}));
     EXPECT_EQ(lastError, QStringLiteral("weights.bin came back 5001 bytes, expected 5000"));
+}
+
+// A quit during the set-up ends the download while the copy of its first
+// file waits on a stalled disk, and that disk answers later: nothing is
+// fetched from the next base, and nothing is left in the model folder.
+TEST_F(ModelDownloadTest, EndingADownloadWhileAFileIsCopiedStartsNoOtherFetch) {
+    TempFolder stalled;
+    StalledSource disk(stalled.file(QLatin1String(ModelTable::kModelName) + QLatin1Char('/') + kFiles[0].name));
+    ASSERT_TRUE(disk.made());
+    TempFolder complete;
+    for (const ModelFile& file : kFiles)
+        complete.write(QLatin1String(ModelTable::kModelName) + QLatin1Char('/') + file.name, body(file));
+    auto download = std::make_unique<ModelDownload>(
+        models.path(), kFiles, QList<QUrl>{QUrl::fromLocalFile(stalled.path()), QUrl::fromLocalFile(complete.path())});
+    const QFuture<bool> ran = download->run(false);
+    ASSERT_TRUE(disk.awaitReader(5s)) << "the copy never opened its source";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leftovers().isEmpty(); }, 5000)) << "the copy made no part";
+
+    download.reset();
+    ASSERT_TRUE(ran.isFinished());
+    EXPECT_FALSE(ran.result());
+    disk.deliver(body(kFiles[0]));
+    settleCopies();
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(models.file(kFiles[0].name)));
+}
+
+// The same from the downloader's side: ended while its copy waits for the
+// disk, it is never reached by that copy, which removes its part of the file.
+TEST(ModelDownloaderTest, ADownloaderEndedWhileItsCopyWaitsIsNotReachedAndLeavesNoPart) {
+    TempFolder folder;
+    StalledSource disk(folder.file(QStringLiteral("stalled")));
+    ASSERT_TRUE(disk.made());
+    const QString into = folder.file(QStringLiteral("into"));
+    int reports = 0;
+    auto downloader = std::make_unique<ModelDownloader>([&reports](qint64, qint64) { ++reports; });
+    const QFuture<ModelDownloader::Result> fetched =
+        downloader->download(QUrl::fromLocalFile(disk.path()), 5s, into, 1 << 22);
+    ASSERT_TRUE(disk.awaitReader(5s)) << "the copy never opened its source";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leftoversIn(into).isEmpty(); }, 5000)) << "the copy made no part";
+
+    downloader.reset();
+    ASSERT_TRUE(fetched.isFinished());
+    EXPECT_EQ(fetched.result().error, QStringLiteral("download cancelled"));
+    disk.deliver(QByteArray(4096, 'm'));
+    settleCopies();
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(leftoversIn(into), QStringList());
 }
 
 TEST(ModelDownloaderTest, AnswersOnceWithTheHttpStatusOrTheTransportFailure) {
