@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QWidget>
-#include <QtConcurrent>
 
 namespace {
 
@@ -36,7 +35,6 @@ std::function<void()> detached(std::function<void()> step) {
 
 AppDelegate::AppDelegate(LaunchSteps steps, Defaults& defaults, QProcessEnvironment environment, QObject* parent)
     : QObject(parent), m_steps(std::move(steps)), m_defaults(defaults), m_environment(std::move(environment)) {
-    m_documentReads.setMaxThreadCount(1);
     m_updateCheck.setSingleShot(true);
     connect(&m_updateCheck, &QTimer::timeout, this, [this] {
         if (m_defaults.boolean(QStringLiteral("autoCheckUpdates")) == false)
@@ -146,12 +144,13 @@ void AppDelegate::openDocuments(const QStringList& paths) {
             documents << path;
     if (documents.isEmpty())
         return;
-    QtConcurrent::run(&m_documentReads, [documents] {
+    const auto read = [documents] {
         QList<NoteDocument::Read> reads;
         for (const QString& path : documents)
             reads << NoteDocument::read(path);
         return reads;
-    }).then(this, [this, documents](const QList<NoteDocument::Read>& reads) {
+    };
+    const auto import = [this, documents](const QList<NoteDocument::Read>& reads) {
         QStringList problems;
         for (qsizetype i = 0; i < reads.size(); ++i) {
             if (!reads[i].data)
@@ -169,7 +168,8 @@ void AppDelegate::openDocuments(const QStringList& paths) {
         alert.text = problems.join(QLatin1Char('\n'));
         alert.buttons = {QStringLiteral("OK")};
         m_steps.tell(alert, [](int) {});
-    });
+    };
+    m_documentReads = m_documentReads.then(&WorkerPool::instance(), read).then(this, import);
 }
 
 QFuture<void> AppDelegate::prepareToQuit() {

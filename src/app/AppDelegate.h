@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QStringList>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -131,6 +130,8 @@ private:
     TurnQueue m_turns;
     bool m_launching = false;
     std::vector<std::function<void()>> m_tasks;
-    // One thread, so that documents opened one after the other are imported in that order.
-    QThreadPool m_documentReads;
+    // The documents opened so far, each batch read on the program's pool and
+    // imported after the one before, so that documents opened one after the
+    // other are imported in that order.
+    QFuture<void> m_documentReads = QtFuture::makeReadyFuture();
 };

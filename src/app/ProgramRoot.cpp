@@ -106,6 +106,12 @@ ProgramRoot::ProgramRoot()
 // The dictionary's word boost goes with the recogniser bias it may have been given.
 ProgramRoot::~ProgramRoot() { DictionaryStore::installWordBoost(nullptr); }
 
+void ProgramRoot::finishWrites() {
+    m_defaults.finishWrites();
+    m_history.finishWrites();
+    m_stats.finishWrites();
+}
+
 InsertTarget& ProgramRoot::insertTarget() {
     if (!m_insertTarget)
         m_insertTarget = std::make_unique<InsertTarget>(InsertTarget::Services::standard(m_defaults));

@@ -108,6 +108,10 @@ public:
     // What the main window's pages use of the roads.
     PageServices pages();
 
+    // Waits until the settings file and the stores' files hold every change
+    // made so far: an end that skips the destructors calls this first.
+    void finishWrites();
+
 private:
     // The peers of the reading and translation roads, joined to each other.
     void joinReading();

@@ -37,7 +37,6 @@ int main(int argc, char* argv[]) {
     // make is the user's alone; the writers also narrow what they find.
     ::umask(077);
     int status = 0;
-    bool poolBusy = false;
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -101,17 +100,20 @@ int main(int argc, char* argv[]) {
         status = QApplication::exec();
         // The program's own work, then what Qt left on its pool, within one wait.
         const QDeadlineTimer poolDeadline(kPoolWait);
-        poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
-                   || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
-        if (poolBusy)
-            qCWarning(lcApp) << "work on a thread pool outlasted the quit; the program ends without it";
+        const bool poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
+                              || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
         if (stalls)
             stalls->mark("exit");
-    }
-    // The pools' own ends would wait for that work without bound.
-    if (poolBusy) {
-        std::fflush(nullptr);
-        std::_Exit(status);
+        // The ends to come would wait for that work without bound (the pools'
+        // ends, the application object's), and it may use what the root and
+        // the platform hold: the program keeps what it wrote and leaves
+        // before any of them.
+        if (poolBusy) {
+            qCWarning(lcApp) << "work on a thread pool outlasted the quit; the program ends without it";
+            root.finishWrites();
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
     }
     return status;
 }

@@ -23,6 +23,7 @@
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SpeakerMonitor.h"
+#include "support/StalledSource.h"
 #include "support/TempFolder.h"
 #include "support/XClient.h"
 #include "support/XTestKeyboard.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QUrl>
 #include <QtTest/QTest>
 #include <iostream>
 
@@ -425,6 +427,49 @@ TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinFiveSecondsAndAR
     for (const qint64 pid : {script, child})
         if (runs(pid))
             ::kill(pid_t(pid), SIGKILL);
+}
+
+// The engine's set-up copies the dictation model from a local base on a disk
+// that stopped answering (a hung network mount, a pulled USB stick): the copy
+// waits for it without end, and the quit does not.
+TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyStallsEndsWithinThreeSeconds) {
+    XClient screen;
+    ASSERT_TRUE(screen.isOpen());
+    // The test engine's environment without its model, and a base whose first
+    // model file never comes.
+    TempFolder engineRoot;
+    ASSERT_TRUE(QFile::link(engine + QStringLiteral("/mlx-venv"), engineRoot.file(QStringLiteral("mlx-venv"))));
+    TempFolder base;
+    StalledSource disk(
+        base.file(QLatin1String(ModelTable::kModelName) + QLatin1Char('/') + ModelTable::files().first().name));
+    ASSERT_TRUE(disk.made());
+    ProgramHome home(R"({"openWindowAtLaunch":false})");
+    QProcessEnvironment environment = home.environment(engineRoot.path());
+    environment.insert(QLatin1String(ModelTable::kBaseVariable), QUrl::fromLocalFile(base.path()).toString());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(QUORVANE_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    std::optional<QPoint> window;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = screen.windowTitled(kOnboardingTitle)).has_value(); }, 15000))
+        << "onboarding did not open";
+    // Continue to the engine step, which finds the environment and fetches the model.
+    bool copying = false;
+    for (int press = 0; press < 5 && !copying; ++press) {
+        QTest::qWait(400);
+        screen.leftClick(*window + kOnboardingPrimaryButton);
+        copying = disk.awaitReader(300ms);
+    }
+    ASSERT_TRUE(copying || disk.awaitReader(30s)) << "the set-up never began to copy the model";
+
+    const auto asked = std::chrono::steady_clock::now();
+    program.terminate();
+    EXPECT_TRUE(finishes(program, 3s));
+    std::cerr << "the quit while the copy stalled took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
 }
 
 // How a helper run ended: success only for a normal exit with `status`.
