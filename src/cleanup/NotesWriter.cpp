@@ -64,7 +64,8 @@ std::optional<QString> folder(const QString& stored) {
     return name;
 }
 
-QFuture<Result> create(NotesApp& app, const Defaults& defaults, const QString& title, const QString& body) {
+QFuture<Result> create(std::shared_ptr<NotesApp> app, const Defaults& defaults, const QString& title,
+                       const QString& body) {
     const QString stored = defaults.stringOr(kFolderKey, QString());
     const std::optional<QString> target = folder(stored);
     if (!target) {
@@ -73,14 +74,15 @@ QFuture<Result> create(NotesApp& app, const Defaults& defaults, const QString& t
                    QStringLiteral("\u201c%1\u201d cannot be used as a Notes folder.").arg(trimSpacesAndTabs(stored))});
     }
     const QString page = html(title, body);
-    return WorkerPool::run([&app, title, page, name = *target] { return app.create(title, page, name); });
+    return WorkerPool::run(
+        [app = std::move(app), title, page, name = *target] { return app->create(title, page, name); });
 }
 
 QFuture<Result> create(const QString& title, const QString& body) {
-    NotesApp* app = Platform::current().notesApp;
+    std::shared_ptr<NotesApp> app = Platform::current().notesApp;
     if (!app)
         return QtFuture::makeReadyFuture(Result{NotesApp::Outcome::Failed, QStringLiteral("Notes is not available.")});
-    return create(*app, Defaults::shared(), title, body);
+    return create(std::move(app), Defaults::shared(), title, body);
 }
 
 void openAutomationSettings(NotesApp& app) { app.showNotesFolder(); }

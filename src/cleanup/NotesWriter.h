@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Defaults;
@@ -28,9 +29,11 @@ QString html(const QString& title, const QString& body);
 // "..", a "/" or "\", control characters such as line breaks).
 std::optional<QString> folder(const QString& stored);
 
-// Files the note on a worker thread; the result comes back through the future.
-// A "notesFolder" that cannot be used fails without touching any file.
-QFuture<Result> create(NotesApp& app, const Defaults& defaults, const QString& title, const QString& body);
+// Files the note on a worker thread, which holds `app` until it has; the result
+// comes back through the future. A "notesFolder" that cannot be used fails
+// without touching any file.
+QFuture<Result> create(std::shared_ptr<NotesApp> app, const Defaults& defaults, const QString& title,
+                       const QString& body);
 // The same with the installed notes stand-in and the user's settings.
 QFuture<Result> create(const QString& title, const QString& body);
 

@@ -143,7 +143,7 @@ void InsertTarget::insertIntoNotes(const QString& text, const QString& title, st
         done(false);
         return;
     }
-    NotesWriter::create(*m_services.notes, *m_services.defaults, title, text)
+    NotesWriter::create(m_services.notes, *m_services.defaults, title, text)
         .then(this, [this, done](const NotesWriter::Result& result) {
             switch (result.outcome) {
             case NotesApp::Outcome::Created:

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Defaults;
@@ -42,7 +43,7 @@ public:
         Defaults* defaults = nullptr;
         Workspace* workspace = nullptr;
         DesktopApps* apps = nullptr;
-        NotesApp* notes = nullptr;
+        std::shared_ptr<NotesApp> notes;
         std::function<void(const QString&)> paste;
         Clock clock;
         Scheduler after;

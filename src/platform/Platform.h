@@ -2,6 +2,8 @@
 
 #include "platform/AudioPlayer.h"
 
+#include <memory>
+
 class Accessibility;
 class Announcer;
 class AudioInput;
@@ -64,7 +66,8 @@ struct Platform {
     UserAccount* userAccount = nullptr;
     Workspace* workspace = nullptr;
     DesktopApps* desktopApps = nullptr;
-    NotesApp* notesApp = nullptr;
+    // Shared: a note being filed on a worker keeps it for as long as it takes.
+    std::shared_ptr<NotesApp> notesApp;
     ServiceAdvertiser* serviceAdvertiser = nullptr;
     WindowSystem* windowSystem = nullptr;
     Wording* wording = nullptr;

@@ -28,7 +28,7 @@ protected:
         services.defaults = &defaults;
         services.workspace = &workspace;
         services.apps = &apps;
-        services.notes = &notes;
+        services.notes = notes;
         services.paste = [this](const QString& text) { pasted.append(text); };
         services.clock = [this] { return clock; };
         services.after = [this](std::chrono::milliseconds delay, std::function<void()> work) {
@@ -62,7 +62,7 @@ protected:
     Defaults defaults{folder.file("defaults.json")};
     FakeWorkspace workspace;
     FakeDesktopApps apps;
-    FakeNotesApp notes;
+    std::shared_ptr<FakeNotesApp> notes = std::make_shared<FakeNotesApp>();
     QStringList pasted;
     std::chrono::steady_clock::time_point clock{1h};
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> queue;
@@ -85,11 +85,11 @@ TEST_F(InsertTargetTest, PinnedNotesFilesTheNoteAndNeverPastes) {
     target->insert(QStringLiteral("line & more"), QStringLiteral("Title"), recordInto(created));
     ASSERT_TRUE(waitFor(created));
     EXPECT_TRUE(*created);
-    ASSERT_EQ(notes.received().size(), 1);
-    EXPECT_EQ(notes.received()[0].html, QStringLiteral("<h1>Title</h1><div>line &amp; more</div>"));
+    ASSERT_EQ(notes->received().size(), 1);
+    EXPECT_EQ(notes->received()[0].html, QStringLiteral("<h1>Title</h1><div>line &amp; more</div>"));
     EXPECT_FALSE(target->lastError());
 
-    notes.result = {NotesApp::Outcome::NeedsPermission, {}};
+    notes->result = {NotesApp::Outcome::NeedsPermission, {}};
     std::optional<bool> refused;
     target->insert(QStringLiteral("x"), QStringLiteral("T"), recordInto(refused));
     ASSERT_TRUE(waitFor(refused));
@@ -97,9 +97,9 @@ TEST_F(InsertTargetTest, PinnedNotesFilesTheNoteAndNeverPastes) {
     ASSERT_TRUE(target->lastError());
     EXPECT_TRUE(target->lastError()->startsWith(QStringLiteral("Notes needs permission.")))
         << target->lastError()->toStdString();
-    EXPECT_EQ(notes.shown, 1);
+    EXPECT_EQ(notes->shown, 1);
 
-    notes.result = {NotesApp::Outcome::Failed, QStringLiteral("disk full")};
+    notes->result = {NotesApp::Outcome::Failed, QStringLiteral("disk full")};
     std::optional<bool> failed;
     target->insert(QStringLiteral("x"), QStringLiteral("T"), recordInto(failed));
     ASSERT_TRUE(waitFor(failed));

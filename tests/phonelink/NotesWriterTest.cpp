@@ -4,9 +4,13 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -54,22 +58,64 @@ public:
 TEST(NotesWriterCreate, FilesOffTheGuiThreadInTheCheckedFolder) {
     TempFolder temp;
     Defaults defaults(temp.file("defaults.json"));
-    RecordingNotesApp app;
+    const auto app = std::make_shared<RecordingNotesApp>();
     defaults.set(NotesWriter::kFolderKey, QStringLiteral("  Inbox\t"));
     const NotesWriter::Result created =
         awaitResult(NotesWriter::create(app, defaults, QStringLiteral("T"), QStringLiteral("b")));
     EXPECT_EQ(created.outcome, NotesApp::Outcome::Created);
-    ASSERT_EQ(app.calls.size(), 1);
-    EXPECT_EQ(app.calls[0].folder, QStringLiteral("Inbox"));
-    EXPECT_EQ(app.calls[0].html, QStringLiteral("<h1>T</h1><div>b</div>"));
-    EXPECT_FALSE(app.onGuiThread);
+    ASSERT_EQ(app->calls.size(), 1);
+    EXPECT_EQ(app->calls[0].folder, QStringLiteral("Inbox"));
+    EXPECT_EQ(app->calls[0].html, QStringLiteral("<h1>T</h1><div>b</div>"));
+    EXPECT_FALSE(app->onGuiThread);
 
     defaults.set(NotesWriter::kFolderKey, QStringLiteral("../outside"));
     const NotesWriter::Result refused =
         awaitResult(NotesWriter::create(app, defaults, QStringLiteral("T"), QStringLiteral("b")));
     EXPECT_EQ(refused.outcome, NotesApp::Outcome::Failed);
     EXPECT_TRUE(refused.message.contains(QStringLiteral("../outside")));
-    EXPECT_EQ(app.calls.size(), 1) << "nothing is filed for a folder that cannot be used";
+    EXPECT_EQ(app->calls.size(), 1) << "nothing is filed for a folder that cannot be used";
+}
+
+// A notes stand-in on a slow disk: filing waits until the test lets it go,
+// and the stand-in tells when it is destroyed.
+class SlowNotesApp : public NotesApp {
+public:
+    struct Disk {
+        QSemaphore filing;
+        QSemaphore answer;
+        std::atomic<bool> destroyed = false;
+    };
+
+    explicit SlowNotesApp(std::shared_ptr<Disk> disk) : m_disk(std::move(disk)) {}
+    ~SlowNotesApp() override { m_disk->destroyed = true; }
+
+    Result create(const QString&, const QString&, const QString&) override {
+        const std::shared_ptr<Disk> disk = m_disk;
+        disk->filing.release();
+        disk->answer.acquire();
+        return {};
+    }
+    void showNotesFolder() override {}
+
+private:
+    std::shared_ptr<Disk> m_disk;
+};
+
+// The program quits while a phone note is being filed: the platform lets go
+// of its notes stand-in, which stays until the filing is done with it.
+TEST(NotesWriterCreate, AFilingUnderWayKeepsTheNotesStandInUntilItIsDone) {
+    TempFolder temp;
+    Defaults defaults(temp.file("defaults.json"));
+    const auto disk = std::make_shared<SlowNotesApp::Disk>();
+    auto app = std::make_shared<SlowNotesApp>(disk);
+    const QFuture<NotesWriter::Result> filed =
+        NotesWriter::create(app, defaults, QStringLiteral("T"), QStringLiteral("b"));
+    ASSERT_TRUE(disk->filing.tryAcquire(1, 5000)) << "the note was never filed";
+
+    app.reset();
+    EXPECT_FALSE(disk->destroyed) << "the notes stand-in went while a note was being filed";
+    disk->answer.release();
+    EXPECT_EQ(awaitResult(filed).outcome, NotesApp::Outcome::Created);
 }
 
 } // namespace

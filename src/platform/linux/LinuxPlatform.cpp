@@ -56,7 +56,7 @@ LinuxPlatform::LinuxPlatform()
       m_systemSpeech(std::make_unique<SpeechdSystemSpeech>()),
       m_primarySelection(std::make_unique<X11PrimarySelection>()),
       m_serviceAdvertiser(std::make_unique<AvahiServiceAdvertiser>()),
-      m_notesApp(std::make_unique<HtmlFolderNotesApp>()), m_desktopApps(std::make_unique<GioDesktopApps>()) {
+      m_notesApp(std::make_shared<HtmlFolderNotesApp>()), m_desktopApps(std::make_unique<GioDesktopApps>()) {
     m_permissions = std::make_unique<SessionPermissions>(*m_audioInput, *m_accessibility, *m_announcer);
 }
 
@@ -91,7 +91,7 @@ Platform LinuxPlatform::services() const {
     services.programLauncher = m_programLauncher.get();
     services.desktopSettings = m_desktopSettings.get();
     services.serviceAdvertiser = m_serviceAdvertiser.get();
-    services.notesApp = m_notesApp.get();
+    services.notesApp = m_notesApp;
     services.desktopApps = m_desktopApps.get();
     services.windowSystem = m_windowSystem.get();
     services.permissions = m_permissions.get();

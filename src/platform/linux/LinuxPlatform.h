@@ -77,6 +77,6 @@ private:
     std::unique_ptr<SpeechdSystemSpeech> m_systemSpeech;
     std::unique_ptr<X11PrimarySelection> m_primarySelection;
     std::unique_ptr<AvahiServiceAdvertiser> m_serviceAdvertiser;
-    std::unique_ptr<HtmlFolderNotesApp> m_notesApp;
+    std::shared_ptr<HtmlFolderNotesApp> m_notesApp;
     std::unique_ptr<GioDesktopApps> m_desktopApps;
 };
