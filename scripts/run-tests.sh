@@ -95,7 +95,10 @@ export QV_DESKTOP_HARNESS=1
 # they start inherit these settings. A report ends its process with a failure
 # and is written to a file of its own, so that a report in a child whose exit
 # no test reads still fails the run; the reports are printed at the end. Only
-# leaks of Debian's libraries are suppressed (tests/sanitizers.supp).
+# leaks of Debian's libraries are suppressed (tests/sanitizers.supp). Freed
+# memory is filled: the libraries are built without the sanitizer, and a
+# freed object they read would otherwise still look whole; filled, its
+# pointers lead nowhere, and the fault they cause is reported too.
 reports=""
 if grep -qx 'QUORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
   sources="$(cd "$(dirname "$0")/.." && pwd)"
@@ -104,6 +107,7 @@ if grep -qx 'QUORVANE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; the
   mkdir -p "$reports"
   logs="log_path=$reports/report:log_exe_name=1"
   export ASAN_OPTIONS="$logs:detect_leaks=1:abort_on_error=0:exitcode=1:check_initialization_order=1"
+  ASAN_OPTIONS+=":max_free_fill_size=4096:handle_segv=1:handle_sigbus=1"
   export UBSAN_OPTIONS="$logs:print_stacktrace=1:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$sources/tests/sanitizers.supp:print_suppressions=0"
 fi

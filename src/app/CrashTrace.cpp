@@ -24,6 +24,8 @@ constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Filled once at install; the handlers only read them.
 char logPath[4096];
 char versionText[64];
+// What each of kFatalSignals did before: a sanitizer's handler, or the default.
+std::array<struct sigaction, kFatalSignals.size()> previousActions{};
 // A stack of its own, so that a handler also runs when the stack overflowed.
 char handlerStack[64 * 1024];
 
@@ -89,9 +91,18 @@ void writeLine(const char* what, int signal) {
     ::close(file);
 }
 
-void onFatalSignal(int signal) {
+void onFatalSignal(int signal, siginfo_t* info, void*) {
     writeLine("signal", signal);
-    // The handler was reset on entry: the signal now does what it would have.
+    // The handler was reset on entry. A fault the processor raised comes again
+    // as this handler returns, now to the handler there was before (a
+    // sanitizer reports where it happened) or to its default course; a signal
+    // another process sent takes its default course.
+    if (info->si_code > 0) {
+        for (size_t i = 0; i < kFatalSignals.size(); ++i)
+            if (kFatalSignals[i] == signal)
+                ::sigaction(signal, &previousActions[i], nullptr);
+        return;
+    }
     ::raise(signal);
 }
 
@@ -120,11 +131,11 @@ void install(const QString& folder, const QString& version) {
     ::sigaltstack(&stack, nullptr);
 
     struct sigaction action {};
-    action.sa_handler = onFatalSignal;
+    action.sa_sigaction = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    for (const int signal : kFatalSignals)
-        ::sigaction(signal, &action, nullptr);
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    for (size_t i = 0; i < kFatalSignals.size(); ++i)
+        ::sigaction(kFatalSignals[i], &action, &previousActions[i]);
     std::set_terminate(onTerminate);
 }
 

@@ -5,7 +5,9 @@
 // Leaves one line in `crash.log` when the program dies of a fatal signal or an
 // uncaught exception: what killed it and the program's version, so that a
 // problem report can include it. The signal then takes its default course
-// (a core dump, the exit status the desktop sees).
+// (a core dump, the exit status the desktop sees); a fault goes on to the
+// handler installed before, when there was one (a sanitizer's, which
+// reports it).
 namespace CrashTrace {
 
 inline constexpr const char* kFileName = "crash.log";
