@@ -23,6 +23,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -57,23 +59,14 @@ std::chrono::nanoseconds timeToReceipt(quint16 port, const QByteArray& frame) {
     return receipt.size() > 4 ? received - lastByte : std::chrono::nanoseconds{};
 }
 
-void FrameToReceipt100Notes(benchmark::State& state) {
-    BenchInbox phones(QStringLiteral("bench-phone"));
-    PhoneInbox& inbox = phones.inbox;
-    // The bench sends far more batches a minute than one phone may: the rate
-    // limits of its address and its network would close all but the first
-    // sixty unread.
-    PhoneLink::Limits limits;
-    limits.maxBatchesPerPeer = 1000;
-    limits.maxBatchesPerPrefix = 1000;
-    PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, limits);
-    link.start();
+// Times, for each iteration, the receipt of the frame `nextFrame` makes, sent
+// to `link` from another thread while this one turns the event loop, and
+// reports their spread; a frame without a receipt ends the run as an error.
+void timeReceipts(benchmark::State& state, const PhoneLink& link, const std::function<QByteArray()>& nextFrame) {
     std::vector<double> times;
     for (auto _ : state) {
-        const QByteArray frame = PhoneClient::frame(PhoneClient::batch(kNotesPerFrame, QStringLiteral("bench-phone")));
-        inbox.clear();
         QFuture<std::chrono::nanoseconds> exchange =
-            QtConcurrent::run([&link, frame] { return timeToReceipt(link.port(), frame); });
+            QtConcurrent::run([port = link.port(), frame = nextFrame()] { return timeToReceipt(port, frame); });
         while (!exchange.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const std::chrono::nanoseconds took = exchange.result();
@@ -85,6 +78,23 @@ void FrameToReceipt100Notes(benchmark::State& state) {
         times.push_back(std::chrono::duration<double, std::milli>(took).count());
     }
     BenchRun::reportSpread(state, times);
+}
+
+void FrameToReceipt100Notes(benchmark::State& state) {
+    BenchInbox phones(QStringLiteral("bench-phone"));
+    PhoneInbox& inbox = phones.inbox;
+    // The bench sends far more batches a minute than one phone may: the rate
+    // limits of its address and its network would close all but the first
+    // sixty unread.
+    PhoneLink::Limits limits;
+    limits.maxBatchesPerPeer = 1000;
+    limits.maxBatchesPerPrefix = 1000;
+    PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, limits);
+    link.start();
+    timeReceipts(state, link, [&inbox] {
+        inbox.clear();
+        return PhoneClient::frame(PhoneClient::batch(kNotesPerFrame, QStringLiteral("bench-phone")));
+    });
 }
 BENCHMARK(FrameToReceipt100Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -108,24 +118,10 @@ void FrameToReceiptOneNoteFullInbox(benchmark::State& state) {
     limits.maxBatchesPerPrefix = 1000;
     PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, limits);
     link.start();
-    std::vector<double> times;
     int sent = 0;
-    for (auto _ : state) {
-        const QByteArray frame = PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("bench-phone"), sent++));
-        QFuture<std::chrono::nanoseconds> exchange =
-            QtConcurrent::run([&link, frame] { return timeToReceipt(link.port(), frame); });
-        while (!exchange.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const std::chrono::nanoseconds took = exchange.result();
-        if (took.count() == 0) {
-            state.SkipWithError("no receipt");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
-        times.push_back(std::chrono::duration<double, std::milli>(took).count());
-    }
+    timeReceipts(state, link,
+                 [&sent] { return PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("bench-phone"), sent++)); });
     state.counters["notes"] = double(inbox.notes().size());
-    BenchRun::reportSpread(state, times);
 }
 BENCHMARK(FrameToReceiptOneNoteFullInbox)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 

@@ -3,8 +3,8 @@
 // own connection before it sends. No other file of src/ writes this run's
 // engine key, and the only others that open network connections of their own
 // reach other hosts and name no engine address.
-#include <QDirIterator>
-#include <QFile>
+#include "layering/SourceFiles.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -58,23 +58,16 @@ QString withoutComments(const QString& line) {
 }
 
 TEST(EngineRoad, EveryRequestToAnEnginePortGoesThroughTheExchange) {
-    const QString src = QStringLiteral(QUORVANE_TEST_SOURCE "/../src/");
     QStringList openers;
-    int files = 0;
-    QDirIterator it(src, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString file = path.mid(src.size());
-        QFile text(path);
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << path.toStdString();
-        ++files;
+    for (const SourceFile& source : sourceFiles()) {
+        const QString& file = source.name;
         // "src/<file>:<line>: <what was found>: " of the first opening and of every engine address.
         QString opens;
         QStringList addresses;
-        for (int line = 1; !text.atEnd(); ++line) {
-            const QString code = withoutComments(QString::fromUtf8(text.readLine()));
+        for (qsizetype index = 0; index < source.lines.size(); ++index) {
+            const QString code = withoutComments(source.lines[index]);
             const auto where = [&](const QRegularExpressionMatch& match) {
-                return QStringLiteral("src/%1:%2: %3: ").arg(file).arg(line).arg(match.captured());
+                return QStringLiteral("src/%1:%2: %3: ").arg(file).arg(index + 1).arg(match.captured());
             };
             if (const QRegularExpressionMatch key = kKey.match(code);
                 key.hasMatch() && file != kExchange && !kKeyFiles.contains(file))
@@ -98,7 +91,6 @@ TEST(EngineRoad, EveryRequestToAnEnginePortGoesThroughTheExchange) {
             ADD_FAILURE() << address.toStdString() << "this file opens connections to " << other->reaches
                           << ", not to the engine";
     }
-    EXPECT_GT(files, 100) << "the sources were not found at " << src.toStdString();
     // A file that no longer opens connections leaves the list.
     for (const Opener& opener : kOtherOpeners)
         EXPECT_TRUE(openers.contains(QLatin1String(opener.file))) << opener.file << " opens no connection";

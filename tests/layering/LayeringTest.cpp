@@ -2,9 +2,9 @@
 // src/ or from the including file's folder) in the including file's own
 // folder or in one listed before it, no include in angle brackets names a
 // file of src/, and only the two programs include the Linux implementations.
+#include "layering/SourceFiles.h"
+
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -101,20 +101,13 @@ QString resolve(const QString& src, const QString& file, const QString& name) {
 }
 
 TEST(Layering, EveryIncludeGoesDownward) {
-    const QString src = QStringLiteral(QUORVANE_TEST_SOURCE "/../src/");
+    const QString src = sourceRoot();
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<])([^\">]+)[\">]"));
-    int files = 0;
-    QDirIterator it(src, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString file = path.mid(src.size());
-        QFile text(path);
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << path.toStdString();
-        ++files;
-        int line = 0;
-        while (!text.atEnd()) {
-            ++line;
-            const QRegularExpressionMatch match = include.match(QString::fromUtf8(text.readLine()));
+    for (const SourceFile& source : sourceFiles()) {
+        const QString& file = source.name;
+        for (qsizetype index = 0; index < source.lines.size(); ++index) {
+            const qsizetype line = index + 1;
+            const QRegularExpressionMatch match = include.match(source.lines[index]);
             if (!match.hasMatch())
                 continue;
             const QString name = match.captured(2);
@@ -138,7 +131,6 @@ TEST(Layering, EveryIncludeGoesDownward) {
             EXPECT_TRUE(why.isEmpty()) << where() << ": " << why.toStdString();
         }
     }
-    EXPECT_GT(files, 100) << "the sources were not found at " << src.toStdString();
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 #include "engine/LlmServer.h"
 #include "support/OtherAccountListener.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 using OtherAccountPortsTest = SelfTestDesktopTest;
@@ -31,12 +29,7 @@ TEST_F(OtherAccountPortsTest, ListenersOfAnotherAccountOnBothEnginePortsGetNothi
                              {{QStringLiteral("QV_CLEANUP_TEST"), cleanup},
                               {QStringLiteral("QV_CLEANUP_INPUT"), QStringLiteral("so um the meeting uh went well")}}));
 
-    const QStringList lines = launch.result(cleanup).value_or(QString()).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^engine=regex seconds=\\d+\\.\\d$")).match(lines[0]).hasMatch())
-        << lines[0].toStdString();
-    EXPECT_EQ(lines.mid(1), QStringList({QStringLiteral("input: so um the meeting uh went well"),
-                                         QStringLiteral("output: So the meeting went well.")}));
+    EXPECT_TRUE(launch.cleanedByTheRules(cleanup));
 
     // Both servers were asked for, and the engine log says why neither answered.
     const QString log = launch.home.file(QStringLiteral(".local/share/Quorvane/mlx-server-logs/engine.log"));

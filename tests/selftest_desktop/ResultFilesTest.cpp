@@ -10,7 +10,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QRegularExpression>
 
 namespace {
 
@@ -48,13 +47,8 @@ TEST_F(ResultFilesTest, TheDownloadTheCleanupAndTheDismissalEachWriteTheirLines)
     // The fetched copy was only measured.
     EXPECT_EQ(QDir(launch.temporaryFolder()).entryList({QStringLiteral("qv-model-*")}, QDir::Files), QStringList());
 
-    const QStringList lines = launch.result(cleanup).value_or(QString()).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('\n')).toStdString();
     // No model answers on this desktop: the rules clean.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^engine=regex seconds=\\d+\\.\\d$")).match(lines[0]).hasMatch())
-        << lines[0].toStdString();
-    EXPECT_EQ(lines.mid(1), QStringList({QStringLiteral("input: so um the meeting uh went well"),
-                                         QStringLiteral("output: So the meeting went well.")}));
+    EXPECT_TRUE(launch.cleanedByTheRules(cleanup));
 
     // The key took the card away.
     EXPECT_EQ(launch.result(dismissal), QStringLiteral("before=true dismissed=true"));

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,20 @@ public:
         if (!QTest::qWaitFor([&] { return QFile::exists(path); }, timeoutMs))
             return std::nullopt;
         return QString::fromUtf8(fileBytes(path));
+    }
+
+    // Whether the cleanup self-test's result file at `path` shows the sample
+    // "so um the meeting uh went well" cleaned by the rules, no model answering.
+    testing::AssertionResult cleanedByTheRules(const QString& path) const {
+        const QString text = result(path).value_or(QString());
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        static const QRegularExpression rules(QStringLiteral("^engine=regex seconds=\\d+\\.\\d$"));
+        if (lines.size() != 3 || !rules.match(lines[0]).hasMatch()
+            || lines.mid(1)
+                   != QStringList({QStringLiteral("input: so um the meeting uh went well"),
+                                   QStringLiteral("output: So the meeting went well.")}))
+            return testing::AssertionFailure() << "the rules did not clean the sample:\n" << text.toStdString();
+        return testing::AssertionSuccess();
     }
 
     testing::AssertionResult quitsByItself() { return finishes(program, std::chrono::seconds(30)); }

@@ -74,28 +74,48 @@ void collectListening(const QString& table, quint16 port, QList<ListeningSocket>
     }
 }
 
+// A question to the kernel's socket diagnostics.
+struct DiagQuestion {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+// A question about the TCP sockets of `family` in the states `states` (a bit
+// per state); the socket asked about is left for the caller to name.
+DiagQuestion tcpQuestion(int family, quint16 flags, quint32 states) {
+    DiagQuestion question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = flags;
+    question.request.sdiag_family = quint8(family);
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = states;
+    return question;
+}
+
+// A link to the kernel's socket diagnostics with `question` sent on it, its
+// answer to be read; below 0 when the link could not be made or the question
+// not sent.
+FileDescriptor askKernel(const DiagQuestion& question) {
+    FileDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (link.get() >= 0
+        && ::sendto(link.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                    sizeof kernel)
+               != ssize_t(sizeof question))
+        return FileDescriptor(-1);
+    return link;
+}
+
 // The sockets of `family` listening on `port`, asked of the kernel's socket
 // diagnostics, which look at listening sockets only; false when the kernel
 // would not answer.
 bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
-    const FileDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (link.get() < 0)
-        return false;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } question{};
-    question.header.nlmsg_len = sizeof question;
-    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    question.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    question.request.sdiag_family = quint8(family);
-    question.request.sdiag_protocol = IPPROTO_TCP;
-    question.request.idiag_states = 1U << TCP_LISTEN;
+    DiagQuestion question = tcpQuestion(family, NLM_F_REQUEST | NLM_F_DUMP, 1U << TCP_LISTEN);
     question.request.id.idiag_sport = htons(port);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(link.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        != ssize_t(sizeof question))
+    const FileDescriptor link = askKernel(question);
+    if (link.get() < 0)
         return false;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
@@ -185,21 +205,9 @@ std::optional<std::optional<ProcessTable::ConnectionEnd>> askConnectionEnd(const
     const quint32 peerHost = peer.address.toIPv4Address(&peerIpv4);
     if (localIpv4 != peerIpv4)
         return std::optional<ProcessTable::ConnectionEnd>();
-    const FileDescriptor link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (link.get() < 0)
-        return std::nullopt;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } question{};
-    question.header.nlmsg_len = sizeof question;
-    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    question.header.nlmsg_flags = NLM_F_REQUEST;
-    inet_diag_sockid& id = question.request.id;
     // The kernel's lookup of an IPv4 connection also finds one taken by an IPv6 socket.
-    question.request.sdiag_family = localIpv4 ? AF_INET : AF_INET6;
-    question.request.sdiag_protocol = IPPROTO_TCP;
-    question.request.idiag_states = ~0U;
+    DiagQuestion question = tcpQuestion(localIpv4 ? AF_INET : AF_INET6, NLM_F_REQUEST, ~0U);
+    inet_diag_sockid& id = question.request.id;
     id.idiag_sport = htons(local.port);
     id.idiag_dport = htons(peer.port);
     if (localIpv4) {
@@ -211,10 +219,8 @@ std::optional<std::optional<ProcessTable::ConnectionEnd>> askConnectionEnd(const
     }
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(link.get(), &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        != ssize_t(sizeof question))
+    const FileDescriptor link = askKernel(question);
+    if (link.get() < 0)
         return std::nullopt;
     alignas(nlmsghdr) char buffer[4096];
     const ssize_t received = ::recv(link.get(), buffer, sizeof buffer, 0);
