@@ -46,6 +46,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return done();
 }
 
+// Turns the event loop for `time`, whatever comes or does not.
+void turnEventLoop(std::chrono::milliseconds time) {
+    QDeadlineTimer end(time);
+    while (!end.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 class PhoneLinkTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +128,7 @@ TEST_F(PhoneLinkTest, UnknownPhoneWaitsForTheAnswerEvenAfterClosingItsSendingSid
     QFuture<Outcome> once = PhoneClient::send(
         link->port(), PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("stranger"))), halfClosing);
     ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; }));
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    turnEventLoop(200ms);
     EXPECT_FALSE(once.isFinished()) << "no receipt before the answer";
     answers[0](1); // Add just this once
     const Outcome accepted = awaitResult(once, 30000);
@@ -307,7 +314,7 @@ TEST_F(PhoneLinkTest, HeadersThatAnnounceTheLargestFramesLockNoPhoneOut) {
         for (int i = 0; i < 4; ++i)
             stranger.open(largestHeader);
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 4; }));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        turnEventLoop(100ms);
 
         PhoneClient::Options phone;
         phone.from = kPhone;
@@ -504,7 +511,7 @@ TEST_F(PhoneLinkTest, BatchesFromOneAddressOrNetworkAreTakenAtMostSoManyAMinute)
         exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 6)), fresh);
     EXPECT_TRUE(networkFull.closed);
     EXPECT_TRUE(networkFull.received.isEmpty()) << "a fresh address of a network past its batches";
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    turnEventLoop(50ms);
     EXPECT_TRUE(questions.isEmpty());
     // A trusted phone is not held to the share others used up.
     EXPECT_EQ(sendFrom(kPhone + 3, 7).receipt(), receiptOf(1, false)) << "a trusted phone held to the network's share";
@@ -554,18 +561,20 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         // of silent connections: together the network's share.
         Hold first(link->port(), kPhone + 1);
         Hold second(link->port(), kPhone + 2);
+        // The first device's bytes are all in before the second's begin.
         for (int i = 0; i < perAddress; ++i)
             first.open(QByteArray("\0", 1));
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == perAddress; }));
+        turnEventLoop(100ms);
         for (int i = 0; i < perAddress; ++i)
             second.open(QByteArray("\0", 1));
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 2 * perAddress; }));
         ASSERT_EQ(link->openConnections(), PhoneLink::Limits{}.maxConnectionsPerPrefix);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        turnEventLoop(100ms);
 
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 500)), phone).receipt(),
                   receiptOf(1, false));
-        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; })) << "the oldest silent one made room";
+        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; })) << "the silent one idle longest made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
     }
@@ -577,19 +586,20 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         Hold second(link->port(), kPhone + 2);
         const QByteArray unfinished =
             PhoneClient::frame(QByteArray(qsizetype(FrameReader::kMaxLength) - 1, ' '), FrameReader::kMaxLength);
+        // Each read in whole before the next begins, so that the first is the
+        // one idle longest: no more bytes wait in the connections.
         first.open(unfinished);
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+        turnEventLoop(1s);
         second.open(unfinished);
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 2; }));
-        // Read in whole: no more bytes wait in the connections.
-        QDeadlineTimer settle(1000);
-        while (!settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop(1s);
         ASSERT_EQ(first.closed() + second.closed(), 0);
 
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 502)), phone).receipt(),
                   receiptOf(1, false));
-        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; })) << "the oldest unfinished frame made room";
+        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; }))
+            << "the unfinished frame idle longest made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
     }
@@ -622,9 +632,7 @@ TEST_F(PhoneLinkTest, AnUploadStillArrivingKeepsItsPlaceWhenIdleConnectionsFillI
             first.open(QByteArray());
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1 + perAddress; }));
         // The phone's pieces go on arriving after the first device's connections came.
-        QDeadlineTimer pieces(150);
-        while (!pieces.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnEventLoop(150ms);
         for (int i = 0; i < perAddress; ++i)
             second.open(QByteArray());
         ASSERT_TRUE(waitUntil([&] { return first.closed() + second.closed() >= 1 || upload.isFinished(); }));
