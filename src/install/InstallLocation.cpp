@@ -165,7 +165,7 @@ bool moveToApplications(const QString& folder, const Roots& roots, qint64 pid, s
         return false;
     const QString path = scripts + QStringLiteral("/move.sh");
     const QByteArray text(kMoveScript);
-    if (DurableFile::write(path, text)
+    if (DurableFile::write(path, text).has_value()
         || !launcher->startDetached(QStringLiteral("/bin/bash"), {path, QString::number(pid), folder, target,
                                                                   leftover(folder, roots).value_or(QString())})) {
         QDir(scripts).removeRecursively();

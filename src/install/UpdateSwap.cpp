@@ -144,7 +144,7 @@ bool UpdateCheck::startScript(const QString& name, const QByteArray& text, const
     if (!launcher || folder.isEmpty())
         return false;
     const QString path = folder + QLatin1Char('/') + name;
-    if (DurableFile::write(path, text)
+    if (DurableFile::write(path, text).has_value()
         || !launcher->startDetached(QStringLiteral("/bin/bash"), QStringList{path} + arguments)) {
         QDir(folder).removeRecursively();
         return false;

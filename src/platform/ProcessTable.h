@@ -8,10 +8,11 @@
 
 // The processes of this machine as the kernel lists them: who listens on a
 // local TCP port, who holds the far end of a connection, what a process was
-// started as and when, whether it still runs, and ending one. A look reads the kernel's tables; it starts no program.
-// Any thread; every call is a fresh look, so two calls may see different
-// moments. A process id alone may name a later process once the first has
-// ended: the id with its start time names one process.
+// started as and when, whether it still runs, and ending one. A look reads
+// the kernel's tables; it starts no program. Any thread; every call is a
+// fresh look, so two calls may see different moments. A process id alone may
+// name a later process once the first has ended: the id with its start time
+// names one process.
 class ProcessTable {
 public:
     // A listening socket and the process holding it.

@@ -71,14 +71,14 @@ void flushFolder(const QString& folder) {
 namespace DurableFile {
 
 QString stagedPath(const QString& path) {
-    const QFileInfo info(path);
+    const QFileInfo info(replaced(path));
     return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kStagedSuffix));
 }
 
 std::optional<WriteFailure> write(const QString& path, const QByteArray& contents) {
     PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
     const QString target = replaced(path);
-    const QString staged = stagedPath(target);
+    const QString staged = stagedPath(path);
     const QByteArray targetName = QFile::encodeName(target);
     const QByteArray stagedName = QFile::encodeName(staged);
     struct stat existing {};

@@ -21,7 +21,8 @@
 // (support/PrivateFiles). Any thread; one write of a given file at a time.
 namespace DurableFile {
 
-// The staged copy a write of `path` goes through; `path` must not be a link.
+// The staged copy a write of `path` goes through, beside the file it replaces
+// (the one a link at `path` names).
 QString stagedPath(const QString& path);
 
 // Replaces the file at `path` with `contents`. Nothing when the file holds

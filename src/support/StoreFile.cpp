@@ -27,12 +27,6 @@ namespace {
 // allowed no unnamed one.
 constexpr int kSaveFileSuffixLength = 6;
 
-// The file a write replaces: a store kept as a symbolic link keeps its link.
-QFileInfo replaced(const QString& path) {
-    const QFileInfo info(path);
-    return info.isSymLink() ? QFileInfo(info.symLinkTarget()) : info;
-}
-
 } // namespace
 
 // The file's own thread: the newest contents handed over, waiting or being written.
@@ -99,9 +93,9 @@ void StoreFile::finishWrites() {
 }
 
 int StoreFile::sweepLeftovers(const QString& path) {
-    const QFileInfo target = replaced(path);
-    const QDir folder = target.absoluteDir();
-    const QString staged = QFileInfo(DurableFile::stagedPath(target.absoluteFilePath())).fileName();
+    const QFileInfo stagedCopy(DurableFile::stagedPath(path));
+    const QDir folder = stagedCopy.absoluteDir();
+    const QString staged = stagedCopy.fileName();
     const QRegularExpression leftover(QLatin1Char('^') + QRegularExpression::escape(staged)
                                       + QStringLiteral("(\\.[A-Za-z]{") + QString::number(kSaveFileSuffixLength)
                                       + QStringLiteral("})?$"));
