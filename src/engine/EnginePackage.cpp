@@ -23,6 +23,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -147,7 +148,8 @@ EnginePackage::EnginePackage(QString into, QList<QUrl> bases, QObject* parent)
       m_staging(QFileInfo(m_into).absolutePath() + QLatin1Char('/') + QLatin1String(kStagingName)) {}
 
 EnginePackage::~EnginePackage() {
-    delete m_fetch;
+    // A fetch answers as it ends; let go of it first, and its answer starts nothing more.
+    delete std::exchange(m_fetch, nullptr);
     settle(false);
 }
 
@@ -195,9 +197,13 @@ void EnginePackage::tryBase(int index) {
         return;
     }
     emit progress(0.0, downloadingText(m_bases));
-    m_fetch = new ModelDownloader([](qint64, qint64) {});
-    m_fetch->download(url, kArchiveIdleTimeout, m_staging, kMaxArchiveBytes)
-        .then(this, [this, index](const ModelDownloader::Result& result) {
+    auto* fetch = new ModelDownloader([](qint64, qint64) {});
+    m_fetch = fetch;
+    fetch->download(url, kArchiveIdleTimeout, m_staging, kMaxArchiveBytes)
+        .then(this, [this, fetch, index](const ModelDownloader::Result& result) {
+            // The answer of a fetch this install let go of, as it ends.
+            if (fetch != m_fetch)
+                return;
             m_fetch->deleteLater();
             m_fetch = nullptr;
             if (result.filePath.isEmpty()) {

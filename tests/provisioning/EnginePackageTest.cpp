@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -184,6 +186,32 @@ TEST_F(EnginePackageTest, AnImportCheckThatNeverFinishesIsEndedAtItsDeadline) {
     const pid_t check = home.read(QStringLiteral("check-pid")).trimmed().toInt();
     ASSERT_GT(check, 0);
     EXPECT_NE(::kill(check, 0), 0) << "the hanging check was ended";
+}
+
+// The set-up is ended (a quit, onboarding closed) while the archive is still
+// on its way from the first base: the end fetches from no other base, and
+// nothing is left to grow in the staging folder.
+TEST_F(EnginePackageTest, EndingAnInstallWhileTheArchiveIsFetchedFetchesNothingMore) {
+    archive = QByteArray(4 << 20, 'a');
+    server.on("GET", "/slow/mlx-venv.tar.gz", [](const LoopbackHttpServer::Request&) {
+        Response late = Response::bytes("late", "application/gzip");
+        late.delayMs = 60000;
+        return late;
+    });
+    auto package =
+        std::make_unique<EnginePackage>(into, QList<QUrl>{base(QStringLiteral("slow")), base(QStringLiteral("good"))});
+    const QFuture<bool> installed = package->install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000)) << "the fetch never asked";
+    const QString staging = engine.file(QLatin1String(EnginePackage::kStagingName));
+    ASSERT_TRUE(QFileInfo(staging).isDir());
+
+    package.reset();
+    ASSERT_TRUE(installed.isFinished());
+    EXPECT_FALSE(installed.result());
+    // A fetch from the next base would ask at once and write its answer here.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !tree(staging).isEmpty(); }, 1000))
+        << "the staging folder holds " << tree(staging).join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(server.requests().size(), 1) << "the end fetched " << server.requests().last().path.toStdString();
 }
 
 TEST(EnginePackageSwapTest, FailedMoveKeepsTheFormerEnvironment) {
