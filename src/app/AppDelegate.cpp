@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/NoteDocument.h"
+#include "app/QuitDeadline.h"
 #include "looks/DockIcon.h"
 #include "support/Defaults.h"
 #include "support/WorkerPool.h"
@@ -16,8 +17,9 @@ void run(const std::function<void()>& step) {
         step();
 }
 
-QFuture<void> started(const std::function<QFuture<void>()>& step) {
-    return step ? step() : QtFuture::makeReadyFuture();
+template <typename... Arguments>
+QFuture<void> started(const std::function<QFuture<void>(Arguments...)>& step, Arguments... arguments) {
+    return step ? step(arguments...) : QtFuture::makeReadyFuture();
 }
 
 std::function<void()> detached(std::function<void()> step) {
@@ -172,7 +174,7 @@ void AppDelegate::openDocuments(const QStringList& paths) {
     m_documentReads = m_documentReads.then(&WorkerPool::instance(), read).then(this, import);
 }
 
-QFuture<void> AppDelegate::prepareToQuit() {
+QFuture<void> AppDelegate::prepareToQuit(std::chrono::milliseconds serversPatience) {
     if (m_terminated)
         return QtFuture::makeReadyFuture();
     m_terminated = true;
@@ -187,12 +189,12 @@ QFuture<void> AppDelegate::prepareToQuit() {
     // A dictation under way leaves the output ducked: stop it and bring the volume back.
     run(m_steps.stopRecording);
     run(m_steps.restoreVolume);
-    waits.append(started(m_steps.endSpeechServer));
-    waits.append(started(m_steps.stopLanguageModelServer));
+    waits.append(started(m_steps.endSpeechServer, serversPatience));
+    waits.append(started(m_steps.stopLanguageModelServer, serversPatience));
     return QtFuture::whenAll(waits.begin(), waits.end()).then([](const QList<QFuture<void>>&) {});
 }
 
-void AppDelegate::applicationWillTerminate() { (void)prepareToQuit(); }
+void AppDelegate::applicationWillTerminate() { (void)prepareToQuit(QuitDeadline().untilServersKilled()); }
 
 bool AppDelegate::shouldOpenWindowAtLaunch(const QProcessEnvironment& environment, std::optional<bool> setting) {
     const bool result = setting.value_or(true);

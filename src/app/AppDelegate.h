@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -62,11 +63,11 @@ struct LaunchSteps {
     std::function<void()> stopReading;
     std::function<void()> stopRecording;
     std::function<void()> restoreVolume;
-    // Asks the speech server to end; finished once its process is gone.
-    std::function<QFuture<void>()> endSpeechServer;
-    // Asks the cleanup model server this program started to end; finished
-    // once its process is gone.
-    std::function<QFuture<void>()> stopLanguageModelServer;
+    // Asks the speech server to end, and kills it if it is still there after
+    // `patience`; finished once its process is gone.
+    std::function<QFuture<void>(std::chrono::milliseconds patience)> endSpeechServer;
+    // The same for the cleanup model server this program started.
+    std::function<QFuture<void>(std::chrono::milliseconds patience)> stopLanguageModelServer;
 
     // Documents opened with the program, and the message about those that
     // could not be.
@@ -96,10 +97,11 @@ public:
     void openDocuments(const QStringList& paths);
     // The shutdown steps, once, before the event loop ends: finished when the
     // clipboard is back and the engine's servers are gone, which the loop goes
-    // on turning for; nothing here waits on the GUI thread.
-    QFuture<void> prepareToQuit();
-    // The same steps for an end that did not prepare; the server then goes
-    // with the program.
+    // on turning for; a server still there after `serversPatience` is killed.
+    // Nothing here waits on the GUI thread.
+    QFuture<void> prepareToQuit(std::chrono::milliseconds serversPatience);
+    // The same steps for an end that did not prepare, with the patience of a
+    // quit asked now; the servers then go with the program.
     void applicationWillTerminate();
 
     // False when "QV_SETUP_STATE" is present, or "QV_GLASS_TEST" or "QV_DIAG_TEST"

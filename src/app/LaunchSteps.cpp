@@ -162,7 +162,9 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
         root.audio().restore();
         root.audio().finishPending();
     };
-    steps.endSpeechServer = [] { return MlxServer::shared().end(); };
-    steps.stopLanguageModelServer = [] { return LlmServer::shared().endIfOwned(); };
+    steps.endSpeechServer = [](std::chrono::milliseconds patience) { return MlxServer::shared().end(patience); };
+    steps.stopLanguageModelServer = [](std::chrono::milliseconds patience) {
+        return LlmServer::shared().endIfOwned(patience);
+    };
     return steps;
 }

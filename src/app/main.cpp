@@ -17,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,10 +25,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "quorvane.app")
-
-// How long the exit waits for work still on the thread pools; the quit has
-// ended the children that work waits for.
-constexpr std::chrono::milliseconds kPoolWait{2000};
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,9 +73,9 @@ int main(int argc, char* argv[]) {
         QObject::connect(&scene, &QuorvaneApp::quitRequested, &app, quitProgram);
         // A quit stops answering later launches first, and ends the speech server
         // while the event loop still turns.
-        QuitPreparation quitPreparation([&delegate, &instance] {
+        QuitPreparation quitPreparation([&delegate, &instance](const QuitDeadline& deadline) {
             instance.close();
-            return delegate.prepareToQuit();
+            return delegate.prepareToQuit(deadline.untilServersKilled());
         });
         QuitSignals signals_;
         QObject::connect(&signals_, &QuitSignals::quitRequested, &app, quitProgram);
@@ -98,19 +93,22 @@ int main(int argc, char* argv[]) {
         delegate.openDocuments(documents);
 
         status = QApplication::exec();
-        // The program's own work, then what Qt left on its pool, within one wait.
-        const QDeadlineTimer poolDeadline(kPoolWait);
+        // The program's own work, then what Qt left on its pool, for what the
+        // quit's bound leaves of the wait; the quit has ended the children
+        // that work waits for.
+        const QDeadlineTimer poolDeadline(quitPreparation.deadline().untilPoolsGivenUp());
         const bool poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
                               || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
         if (stalls)
             stalls->mark("exit");
+        // Whatever ends next, the settings and the stores hold every change.
+        root.finishWrites();
         // The ends to come would wait for that work without bound (the pools'
         // ends, the application object's), and it may use what the root and
         // the platform hold: the program keeps what it wrote and leaves
         // before any of them.
         if (poolBusy) {
             qCWarning(lcApp) << "work on a thread pool outlasted the quit; the program ends without it";
-            root.finishWrites();
             std::fflush(nullptr);
             std::_Exit(status);
         }

@@ -220,7 +220,7 @@ void LlmServer::forgetDeadProcess() {
     if (!m_process || m_process->state() != QProcess::NotRunning)
         return;
     MlxServer::note(QStringLiteral("the cleanup model server stopped (exit status %1)").arg(m_process->exitCode()));
-    (void)retire(m_process);
+    (void)retire(m_process, kEndPatience);
     m_process.clear();
     ++m_relaunches;
 }
@@ -336,12 +336,12 @@ void LlmServer::stopIfOwned() {
     delete process;
 }
 
-QFuture<void> LlmServer::endIfOwned() {
+QFuture<void> LlmServer::endIfOwned(std::chrono::milliseconds patience) {
     QProcess* process = takeOwnedForEnd();
-    return process ? retire(process) : QtFuture::makeReadyFuture();
+    return process ? retire(process, patience) : QtFuture::makeReadyFuture();
 }
 
-QFuture<void> LlmServer::retire(QProcess* process) {
+QFuture<void> LlmServer::retire(QProcess* process, std::chrono::milliseconds patience) {
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
         return QtFuture::makeReadyFuture();
@@ -352,7 +352,7 @@ QFuture<void> LlmServer::retire(QProcess* process) {
         gone->finish();
         process->deleteLater();
     });
-    QTimer::singleShot(5000, process, [process] { process->kill(); });
+    QTimer::singleShot(patience, process, [process] { process->kill(); });
     return gone->future();
 }
 

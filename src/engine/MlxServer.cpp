@@ -40,7 +40,6 @@ constexpr int kPollAttempts = 120;
 constexpr std::chrono::milliseconds kWarmUpTimeout = 120s;
 // Half a second of silence.
 constexpr qsizetype kWarmUpSamples = WavData::kSampleRate / 2;
-constexpr std::chrono::milliseconds kTerminateWait = 5s;
 constexpr std::chrono::milliseconds kKillWait = 1s;
 // What a server answers a request without this run's key, or from a page.
 constexpr int kUnauthorized = 401;
@@ -378,7 +377,7 @@ void MlxServer::stop() {
     m_process = nullptr;
     if (process->state() != QProcess::NotRunning) {
         process->terminate();
-        if (!process->waitForFinished(int(kTerminateWait.count()))) {
+        if (!process->waitForFinished(int(kEndPatience.count()))) {
             process->kill();
             process->waitForFinished(int(kKillWait.count()));
         }
@@ -386,7 +385,7 @@ void MlxServer::stop() {
     delete process;
 }
 
-QFuture<void> MlxServer::end() {
+QFuture<void> MlxServer::end(std::chrono::milliseconds patience) {
     QProcess* process = std::exchange(m_process, nullptr);
     if (!process || process->state() == QProcess::NotRunning) {
         if (process)
@@ -399,7 +398,7 @@ QFuture<void> MlxServer::end() {
         ended->finish();
         process->deleteLater();
     });
-    QTimer::singleShot(kTerminateWait, process, [process] { process->kill(); });
+    QTimer::singleShot(patience, process, [process] { process->kill(); });
     process->terminate();
     return ended->future();
 }

@@ -64,10 +64,11 @@ public:
     // Terminates the held server and forgets it, waiting up to 6 s for it to
     // end (application exit, after the event loop has ended).
     void stop();
-    // The same without waiting (engine repair): the held server is forgotten
-    // at once and the future finishes when it has ended, killed if it has not
-    // after 5 s.
-    QFuture<void> end();
+    // The same without waiting (engine repair, the quit): the held server is
+    // forgotten at once and the future finishes when it has ended, killed if
+    // it has not after `patience`.
+    QFuture<void> end(std::chrono::milliseconds patience = kEndPatience);
+    static constexpr std::chrono::milliseconds kEndPatience{5000};
     // The process id of the held server, 0 when none is held.
     qint64 processId() const;
 

@@ -45,6 +45,8 @@ struct Launch : testing::Test {
     QPromise<void> serverGone;
     QPromise<void> clipboardBack;
     QPromise<void> cleanupServerGone;
+    // What each server was given to end by itself, in the order they were asked.
+    QList<std::chrono::milliseconds> patiences;
 
     std::function<void()> rec(const char* name) {
         return [this, name] {
@@ -98,12 +100,14 @@ struct Launch : testing::Test {
         s.stopReading = rec("stopReading");
         s.stopRecording = rec("stopRecording");
         s.restoreVolume = rec("restoreVolume");
-        s.endSpeechServer = [this] {
+        s.endSpeechServer = [this](std::chrono::milliseconds patience) {
             rec("endSpeechServer")();
+            patiences.append(patience);
             return serverGone.future();
         };
-        s.stopLanguageModelServer = [this] {
+        s.stopLanguageModelServer = [this](std::chrono::milliseconds patience) {
             rec("stopLanguageModelServer")();
+            patiences.append(patience);
             return cleanupServerGone.future();
         };
         return s;
@@ -268,9 +272,11 @@ TEST_F(Launch, PreparingToQuitFinishesOnlyOnceTheClipboardIsBackAndBothServersAr
     serverGone.start();
     clipboardBack.start();
     cleanupServerGone.start();
-    const QFuture<void> prepared = delegate.prepareToQuit();
+    const QFuture<void> prepared = delegate.prepareToQuit(std::chrono::milliseconds(1234));
     EXPECT_EQ(calls, (QStringList{"endEngineSetup", "putBackClipboard", "stopReading", "stopRecording", "restoreVolume",
                                   "endSpeechServer", "stopLanguageModelServer"}));
+    // Both servers are killed when the quit's share for them runs out.
+    EXPECT_EQ(patiences, (QList<std::chrono::milliseconds>(2, std::chrono::milliseconds(1234))));
     EXPECT_FALSE(prepared.isFinished());
     calls.clear();
     delegate.applicationWillTerminate();

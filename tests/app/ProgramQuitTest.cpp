@@ -9,12 +9,16 @@
 #include "state/AppActions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPromise>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
 
 namespace {
 
@@ -61,7 +65,7 @@ TEST(ProgramQuitTest, TheLoopEndsOnceTheShutdownsPreparationHasFinished) {
     int preparations = 0;
     int ends = 0;
     QuitPreparation preparation(
-        [&] {
+        [&](const QuitDeadline&) {
             ++preparations;
             return serverGone.future();
         },
@@ -77,6 +81,34 @@ TEST(ProgramQuitTest, TheLoopEndsOnceTheShutdownsPreparationHasFinished) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, 1000));
     QTest::qWait(20);
     EXPECT_EQ(ends, 1);
+}
+
+// A preparation that never finishes (a clipboard owner that never answers)
+// holds the loop only until the quit's bound ends it, counted from the ask;
+// the servers' share of that bound comes before it, and what the end has
+// left for the pools is counted from the same ask.
+TEST(ProgramQuitTest, APreparationThatNeverFinishesEndsTheLoopInsideTheQuitsBound) {
+    QPromise<void> never;
+    never.start();
+    std::optional<std::chrono::milliseconds> serversPatience;
+    int ends = 0;
+    QuitPreparation preparation(
+        [&](const QuitDeadline& deadline) {
+            serversPatience = deadline.untilServersKilled();
+            return never.future();
+        },
+        [&] { ++ends; });
+    QElapsedTimer asked;
+    asked.start();
+    quitProgram();
+    ASSERT_TRUE(serversPatience);
+    EXPECT_LE(*serversPatience, QuitDeadline::kBound - QuitDeadline::kAfterLoop - QuitDeadline::kKilledServerEnds);
+    EXPECT_GT(*serversPatience, std::chrono::milliseconds(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends == 1; }, int(QuitDeadline::kBound.count())))
+        << "the loop did not end within the quit's bound";
+    EXPECT_GE(asked.elapsed(),
+              (QuitDeadline::kBound - QuitDeadline::kAfterLoop - QuitDeadline::kKilledServerEnds).count());
+    EXPECT_LE(preparation.deadline().untilPoolsGivenUp(), QuitDeadline::kAfterLoop - QuitDeadline::kWritesAndEnds);
 }
 
 } // namespace

@@ -355,7 +355,9 @@ TEST_F(LlmServerTest, StopTerminatesAnOwnedServer) {
     EXPECT_FALSE(processExists(pid));
 }
 
-TEST_F(LlmServerTest, EndingAServerThatIgnoresTerminationReturnsAtOnceAndKillsItLater) {
+// A quit gives the server what is left of its bound: one that ignores the
+// request to end is killed once that runs out, not the usual five seconds later.
+TEST_F(LlmServerTest, EndingAServerThatIgnoresTerminationReturnsAtOnceAndKillsItOnceItsPatienceRunsOut) {
     installInterpreter();
     fixture.script({{"ignore_term", true}});
     LlmServer server(config());
@@ -363,13 +365,16 @@ TEST_F(LlmServerTest, EndingAServerThatIgnoresTerminationReturnsAtOnceAndKillsIt
     const qint64 pid = server.processId();
     ASSERT_TRUE(processExists(pid));
 
-    const QFuture<void> gone = server.endIfOwned();
+    constexpr std::chrono::milliseconds patience{300};
+    static_assert(patience < LlmServer::kEndPatience);
+    const QFuture<void> gone = server.endIfOwned(patience);
     EXPECT_FALSE(server.ownsProcess());
     EXPECT_FALSE(server.isReady());
     EXPECT_TRUE(processExists(pid)) << "the call waited for the server to end";
     EXPECT_FALSE(gone.isFinished());
     // A quit waits for the future with the event loop turning.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, 15000)) << "the end never finished";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isFinished(); }, int(LlmServer::kEndPatience.count()) / 2))
+        << "the server was not killed when its patience ran out";
     EXPECT_FALSE(processExists(pid)) << "the end finished before the lingering server was killed";
 }
 

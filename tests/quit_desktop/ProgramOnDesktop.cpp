@@ -169,4 +169,23 @@ QList<quint16> listeningPorts(qint64 pid) {
     return ports;
 }
 
+std::optional<qint64> childListeningOn(qint64 pid, quint16 port) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 candidate = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the name in parentheses: the state, then the parent's id.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid && listeningPorts(candidate).contains(port))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace ProgramOnDesktop

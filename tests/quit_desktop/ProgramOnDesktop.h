@@ -23,4 +23,8 @@ QList<QRect> popups(qint64 pid);
 // The TCP ports process `pid` listens on, IPv4 and IPv6.
 QList<quint16> listeningPorts(qint64 pid);
 
+// The child of process `pid` that listens on TCP `port` (the engine's server
+// it started); none when no child does.
+std::optional<qint64> childListeningOn(qint64 pid, quint16 port);
+
 } // namespace ProgramOnDesktop

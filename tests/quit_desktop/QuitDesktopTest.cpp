@@ -1,9 +1,11 @@
 // Quitting the real program on the harness's desktop: with every feature that
-// keeps state in use it ends cleanly and at once, also with a question about
-// an unknown phone still open and with the engine's set-up script still at
-// work; a logout in the middle of a dictation keeps what was said; a fatal
-// signal leaves one line in crash.log; and the helper on a desktop without an
-// accessibility bus just says no.
+// keeps state in use it ends cleanly within the quit's bound, also with a
+// question about an unknown phone still open, with the engine's set-up script
+// still at work, with a model copy and the speech server stalled, and during
+// a transcription that never ends; a logout in the middle of a dictation
+// keeps what was said; a fatal signal leaves one line in crash.log; and the
+// helper on a desktop without an accessibility bus just says no.
+#include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
 #include "dictation_e2e/DictationTarget.h"
@@ -24,6 +26,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/SpeakerMonitor.h"
 #include "support/StalledSource.h"
+#include "support/StalledTranscriptions.h"
 #include "support/TempFolder.h"
 #include "support/XClient.h"
 #include "support/XTestKeyboard.h"
@@ -31,6 +34,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QUrl>
@@ -46,7 +51,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kQuitPatience = 5s;
+// A quit's bound, and what the check adds for the signal's way to the program
+// and the exit's way back.
+constexpr auto kQuitBound = QuitDeadline::kBound + 250ms;
 const QString kBubbleTrace = QStringLiteral(".local/share/Quorvane/bubble-trace.log");
 const QString kHoverTrace = QStringLiteral(".local/share/Quorvane/hover-read.log");
 const QString kCrashLog = QStringLiteral(".local/share/Quorvane/mlx-server-logs/crash.log");
@@ -89,6 +96,40 @@ bool hotkeyStartsADictation(XTestKeyboard& keyboard, const ProgramHome& home) {
         (void)QTest::qWaitFor(started, 2000);
     }
     return started();
+}
+
+// Speaks `pcm` into the microphone, and a moment of silence after it.
+void say(const QByteArray& pcm) {
+    MicrophoneFeed feed;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pcm.size() / 32 + 300);
+    feed.feed(pcm, [until] { return std::chrono::steady_clock::now() >= until; });
+}
+
+// Sends `signal` to the program and waits for its end within the quit's
+// bound; prints how long it took.
+testing::AssertionResult quitsWithinItsBound(QProcess& program, int signal, const char* road) {
+    const auto asked = std::chrono::steady_clock::now();
+    if (::kill(pid_t(program.processId()), signal) != 0)
+        return testing::AssertionFailure() << "could not signal the program";
+    testing::AssertionResult ended = finishes(program, kQuitBound);
+    std::cerr << "the quit " << road << " took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
+    return ended;
+}
+
+// The take the quit kept holds all that was said, but for what the sound
+// server had not yet handed over.
+testing::AssertionResult keptTakeHolds(const ProgramHome& home, const QByteArray& speech) {
+    if (!QFile::exists(home.file(kKeptTake)))
+        return testing::AssertionFailure() << "the take was lost";
+    const std::optional<QList<float>> kept = WavData::decode(home.read(kKeptTake));
+    if (!kept)
+        return testing::AssertionFailure() << "the kept take is no WAV file";
+    if (kept->size() < speech.size() / 2 - WavData::kSampleRate / 2)
+        return testing::AssertionFailure()
+               << "the kept take holds " << kept->size() << " samples of " << speech.size() / 2;
+    return testing::AssertionSuccess();
 }
 
 bool quietFor(const QByteArray& pcm, std::chrono::milliseconds span) {
@@ -230,7 +271,7 @@ TEST_F(QuitDesktopTest, TheProgramQuitsCleanlyWithEveryFeatureOpen) {
         std::cerr << "note: the milestone chime was not heard; the speaker: " << speakerVolume().toStdString() << '\n';
     // Everything is open now: the main window, the read-along window, the
     // question, the chime's player and the pointer watch.
-    EXPECT_TRUE(endProgram(program, kQuitPatience));
+    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "with every feature open"));
     EXPECT_TRUE(awaitResult(phone, 10000).closed);
 
     // Settings, history, statistics, the engine's and the traces' logs: what
@@ -265,7 +306,7 @@ TEST_F(QuitDesktopTest, AQuitFromTheTrayWhileTheTrustQuestionIsOpenEndsTheProgra
     keyboard.tap("Up");
     keyboard.tap("Return");
 
-    EXPECT_TRUE(finishes(program, kQuitPatience));
+    EXPECT_TRUE(finishes(program, kQuitBound));
     // The notes were neither taken nor refused: the phone keeps them and gets no receipt.
     const PhoneClient::Outcome outcome = awaitResult(phone, 10000);
     EXPECT_TRUE(outcome.connected);
@@ -273,31 +314,27 @@ TEST_F(QuitDesktopTest, AQuitFromTheTrayWhileTheTrustQuestionIsOpenEndsTheProgra
     EXPECT_EQ(outcome.received, QByteArray());
 }
 
+// A logout in the middle of a take: the program ends as its menu's quit ends
+// it, and keeps what was said for Paste Last.
 TEST_F(QuitDesktopTest, ALogoutWhileTheUserSpeaksKeepsTheTakeForPasteLast) {
     XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.isOpen());
-    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
-    const QByteArray speech =
-        MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
-    ASSERT_GT(speech.size(), 16000 * 2) << "flite did not speak";
-    QProcess program;
-    ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
-    ASSERT_TRUE(startProgram(program, home, engine));
+    for (const auto& [signal, road] : {std::pair(SIGTERM, "at a logout")}) {
+        SCOPED_TRACE(road);
+        ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
+        const QByteArray speech =
+            MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
+        ASSERT_GT(speech.size(), 16000 * 2) << "flite did not speak";
+        QProcess program;
+        ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
+        ASSERT_TRUE(startProgram(program, home, engine));
 
-    ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-    {
-        MicrophoneFeed feed;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(speech.size() / 32 + 300);
-        feed.feed(speech, [until] { return std::chrono::steady_clock::now() >= until; });
+        ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
+        say(speech);
+        // The session ends before the user has stopped the take.
+        EXPECT_TRUE(quitsWithinItsBound(program, signal, road));
+        EXPECT_TRUE(keptTakeHolds(home, speech));
     }
-    // The session ends before the user has stopped the take.
-    EXPECT_TRUE(endProgram(program, kQuitPatience));
-
-    ASSERT_TRUE(QFile::exists(home.file(kKeptTake))) << "the take was lost";
-    const std::optional<QList<float>> kept = WavData::decode(home.read(kKeptTake));
-    ASSERT_TRUE(kept);
-    // All that was said, but for what the sound server had not yet handed over.
-    EXPECT_GE(kept->size(), speech.size() / 2 - WavData::kSampleRate / 2);
 }
 
 TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashLine) {
@@ -350,7 +387,7 @@ public:
     }
 };
 
-TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinFiveSecondsAndARelaunchRightAfterStarts) {
+TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinItsBoundAndARelaunchRightAfterStarts) {
     XClient screen;
     ASSERT_TRUE(screen.isOpen());
     TempFolder marks;
@@ -412,7 +449,7 @@ TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinFiveSecondsAndAR
         << "the program on its way out still takes later launches";
     QProcess again;
     ASSERT_TRUE(launch(again));
-    EXPECT_TRUE(finishes(program, kQuitPatience));
+    EXPECT_TRUE(finishes(program, kQuitBound));
     std::cerr << "the quit during the set-up took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
               << " ms\n";
@@ -430,11 +467,15 @@ TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinFiveSecondsAndAR
 }
 
 // The engine's set-up copies the dictation model from a local base on a disk
-// that stopped answering (a hung network mount, a pulled USB stick): the copy
-// waits for it without end, and the quit does not.
-TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyStallsEndsWithinThreeSeconds) {
+// that stopped answering (a hung network mount, a pulled USB stick), and the
+// user, waiting, presses the dictation keys and speaks: the speech server the
+// take wakes stops answering too. The copy would wait for its disk without
+// end and the server would not end when asked; the quit waits for neither
+// beyond its bound, keeps what was said and writes the settings.
+TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyAndTheSpeechServerStallEndsWithinItsBoundAndKeepsTheTake) {
+    XTestKeyboard keyboard;
     XClient screen;
-    ASSERT_TRUE(screen.isOpen());
+    ASSERT_TRUE(keyboard.isOpen() && screen.isOpen());
     // The test engine's environment without its model, and a base whose first
     // model file never comes.
     TempFolder engineRoot;
@@ -444,11 +485,15 @@ TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyStallsEndsWithinThreeSeconds) {
         base.file(QLatin1String(ModelTable::kModelName) + QLatin1Char('/') + ModelTable::files().first().name));
     ASSERT_TRUE(disk.made());
     ProgramHome home(R"({"openWindowAtLaunch":false})");
+    const QByteArray speech =
+        MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
+    ASSERT_GT(speech.size(), 16000 * 2) << "flite did not speak";
     QProcessEnvironment environment = home.environment(engineRoot.path());
     environment.insert(QLatin1String(ModelTable::kBaseVariable), QUrl::fromLocalFile(base.path()).toString());
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
+    ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
     program.start(QStringLiteral(QUORVANE_BINARY), {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
@@ -464,12 +509,55 @@ TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyStallsEndsWithinThreeSeconds) {
     }
     ASSERT_TRUE(copying || disk.awaitReader(30s)) << "the set-up never began to copy the model";
 
-    const auto asked = std::chrono::steady_clock::now();
-    program.terminate();
-    EXPECT_TRUE(finishes(program, 3s));
-    std::cerr << "the quit while the copy stalled took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
-              << " ms\n";
+    ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
+    say(speech);
+    std::optional<qint64> server;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (server = ProgramOnDesktop::childListeningOn(program.processId(), MlxServer::port)).has_value(); },
+        90000))
+        << "the take woke no speech server";
+    ASSERT_EQ(::kill(pid_t(*server), SIGSTOP), 0);
+
+    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "while the copy and the server stalled"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(*server); }, 2000)) << "the stopped server outlived the program";
+    EXPECT_TRUE(keptTakeHolds(home, speech));
+    // What the launch set is in the settings file.
+    const QJsonObject settings =
+        QJsonDocument::fromJson(home.read(QStringLiteral(".config/Quorvane/defaults.json"))).object();
+    EXPECT_EQ(settings.value(QStringLiteral("migratedFromElectron")), QJsonValue(true));
+    if (runs(*server))
+        ::kill(pid_t(*server), SIGKILL);
+}
+
+// The user stops a take and the engine takes long over it: the quit gives the
+// server, which will not end while it answers, only what the bound leaves it,
+// and keeps the take.
+TEST_F(QuitDesktopTest, AQuitDuringALongTranscriptionEndsWithinItsBoundAndKeepsTheTake) {
+    XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isOpen());
+    const StalledTranscriptions transcriptions;
+    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
+    const QByteArray speech =
+        MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
+    ASSERT_GT(speech.size(), 16000 * 2) << "flite did not speak";
+    QProcess program;
+    program.setProcessEnvironment(transcriptions.applyTo(home.environment(engine)));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
+    program.start(QStringLiteral(QUORVANE_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
+
+    ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
+    say(speech);
+    const qsizetype whileSpeaking = transcriptions.stalled();
+    pressChord(keyboard, "d");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transcriptions.stalled() > whileSpeaking; }, 30000))
+        << "the take was never sent to the engine";
+
+    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "during a long transcription"));
+    EXPECT_TRUE(keptTakeHolds(home, speech));
+    EXPECT_TRUE(waitForEngine(false)) << "the speech server outlived the program";
 }
 
 // How a helper run ended: success only for a normal exit with `status`.

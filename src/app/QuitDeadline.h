@@ -1,0 +1,43 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+
+// The bound of one quit, from the moment it is asked for (the menu's Quit, a
+// signal) to the program's end, and the moments inside it by which each stage
+// is over: the engine's servers are killed if they are still there, the event
+// loop ends whatever the preparation still waits for, and work left on the
+// thread pools is given up on. What remains after that is for the writes of
+// the settings and the stores and for the ends of the root, the platform and
+// the application object. A value; any thread.
+class QuitDeadline {
+public:
+    // The whole quit.
+    static constexpr std::chrono::milliseconds kBound{3000};
+    // Kept after the event loop: the pools' wait, the writes and the ends.
+    static constexpr std::chrono::milliseconds kAfterLoop{1000};
+    // Between the servers' kill and the loop's end: the end of a killed
+    // server reaches the loop.
+    static constexpr std::chrono::milliseconds kKilledServerEnds{200};
+    // Kept after the pools' wait: the writes and the ends.
+    static constexpr std::chrono::milliseconds kWritesAndEnds{500};
+
+    // Starts the bound now.
+    QuitDeadline() : m_end(std::chrono::steady_clock::now() + kBound) {}
+
+    // How long the engine's servers are given to end by themselves.
+    std::chrono::milliseconds untilServersKilled() const { return until(kAfterLoop + kKilledServerEnds); }
+    // How long the event loop may go on turning for the quit's preparation.
+    std::chrono::milliseconds untilLoopEnds() const { return until(kAfterLoop); }
+    // How long the end waits for work on the thread pools.
+    std::chrono::milliseconds untilPoolsGivenUp() const { return until(kWritesAndEnds); }
+
+private:
+    // What is left until `reserve` before the end; none once past it.
+    std::chrono::milliseconds until(std::chrono::milliseconds reserve) const {
+        const auto left = m_end - reserve - std::chrono::steady_clock::now();
+        return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left), std::chrono::milliseconds{0});
+    }
+
+    std::chrono::steady_clock::time_point m_end;
+};

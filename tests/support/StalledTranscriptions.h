@@ -1,0 +1,58 @@
+#pragma once
+
+#include "support/TempFolder.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+
+// The test engine's speech server with transcriptions that never end, as a
+// long take on a slow machine: a Python start-up module, put on the path of
+// the engine's interpreter through the program's environment, makes every
+// transcription of more than a second of audio wait for ten minutes, after it
+// has added a line to a file of marks. Shorter ones (the server's warm-up)
+// are answered as usual. The server itself is the real one.
+class StalledTranscriptions {
+public:
+    StalledTranscriptions() {
+        m_folder.write(QStringLiteral("sitecustomize.py"), R"(
+import os
+import time
+
+try:
+    from mlx_audio.stt.models.parakeet import parakeet as _recogniser
+except ImportError:  # an interpreter without the engine's packages
+    _recogniser = None
+
+# A WAV header and one second of 16 kHz 16-bit audio.
+_ONE_SECOND_BYTES = 44 + 2 * 16000
+
+if _recogniser is not None:
+    _transcribe = _recogniser.ParakeetTDT.generate
+
+    def _stalled(self, audio_path, **options):
+        if os.path.getsize(audio_path) > _ONE_SECOND_BYTES:
+            with open(os.environ["QV_TEST_STALLED_MARKS"], "a") as marks:
+                marks.write("stalled\n")
+            time.sleep(600)
+        return _transcribe(self, audio_path, **options)
+
+    _recogniser.ParakeetTDT.generate = _stalled
+)");
+    }
+
+    // `environment` with the module on the interpreter's path.
+    QProcessEnvironment applyTo(QProcessEnvironment environment) const {
+        environment.insert(QStringLiteral("PYTHONPATH"), m_folder.path());
+        environment.insert(QStringLiteral("QV_TEST_STALLED_MARKS"), marksPath());
+        return environment;
+    }
+
+    // How many transcriptions have begun to stall.
+    qsizetype stalled() const { return m_folder.read(kMarks).count('\n'); }
+
+private:
+    static inline const QString kMarks = QStringLiteral("marks");
+    QString marksPath() const { return m_folder.file(kMarks); }
+
+    TempFolder m_folder;
+};
