@@ -2,11 +2,14 @@
 
 #include <QSocketNotifier>
 
+#include <array>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr std::array kQuitSignals{SIGTERM, SIGINT, SIGHUP};
 
 // The signal handler may only write to a file descriptor; the event loop reads
 // the other end.
@@ -32,11 +35,11 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int quitting : kQuitSignals)
+        ::sigaction(quitting, &action, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const int quitting : kQuitSignals)
+        ::signal(quitting, SIG_DFL);
 }

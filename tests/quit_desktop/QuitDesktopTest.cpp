@@ -2,9 +2,10 @@
 // keeps state in use it ends cleanly within the quit's bound, also with a
 // question about an unknown phone still open, with the engine's set-up script
 // still at work, with a model copy and the speech server stalled, and during
-// a transcription that never ends; a logout in the middle of a dictation
-// keeps what was said; a fatal signal leaves one line in crash.log; and the
-// helper on a desktop without an accessibility bus just says no.
+// a transcription that never ends; a logout, or the closing of the terminal
+// it was started from, in the middle of a dictation keeps what was said; a
+// fatal signal leaves one line in crash.log; and the helper on a desktop
+// without an accessibility bus just says no.
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
@@ -314,12 +315,14 @@ TEST_F(QuitDesktopTest, AQuitFromTheTrayWhileTheTrustQuestionIsOpenEndsTheProgra
     EXPECT_EQ(outcome.received, QByteArray());
 }
 
-// A logout in the middle of a take: the program ends as its menu's quit ends
-// it, and keeps what was said for Paste Last.
-TEST_F(QuitDesktopTest, ALogoutWhileTheUserSpeaksKeepsTheTakeForPasteLast) {
+// A logout, or the terminal the program was started from closing, in the
+// middle of a take: the program ends as its menu's quit ends it, and keeps
+// what was said for Paste Last.
+TEST_F(QuitDesktopTest, ALogoutOrAClosedTerminalWhileTheUserSpeaksKeepsTheTakeForPasteLast) {
     XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.isOpen());
-    for (const auto& [signal, road] : {std::pair(SIGTERM, "at a logout")}) {
+    for (const auto& [signal, road] :
+         {std::pair(SIGTERM, "at a logout"), std::pair(SIGHUP, "as its terminal closed")}) {
         SCOPED_TRACE(road);
         ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
         const QByteArray speech =
