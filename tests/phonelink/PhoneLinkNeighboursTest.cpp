@@ -82,12 +82,15 @@ bool sendAll(int fd, QByteArrayView bytes, const std::stop_token& stop) {
     return sent == bytes.size();
 }
 
-// Whether the link closed a connection still sending its frame: it sends such
-// a connection nothing, so anything to read is the close.
-bool closedByLink(int fd) {
+// Whether the link sent something on `fd`, or closed it.
+bool readable(int fd) {
     pollfd entry{fd, POLLIN | POLLRDHUP, 0};
     return ::poll(&entry, 1, 0) != 0;
 }
+
+// Whether the link closed a connection still sending its frame: it sends such
+// a connection nothing, so anything to read is the close.
+bool closedByLink(int fd) { return readable(fd); }
 
 void sleepFor(std::chrono::milliseconds time, const std::stop_token& stop) {
     for (const auto end = Clock::now() + time; !stop.stop_requested() && Clock::now() < end;)
@@ -121,7 +124,11 @@ protected:
         services.clean = [](const QString&, const DictationMode&) { return QtFuture::makeReadyFuture(QString()); };
         inbox = std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
         // The program's own limits.
-        link = std::make_unique<PhoneLink>(*inbox, nullptr, QHostAddress::LocalHost, PhoneLink::Limits{});
+        startLink(PhoneLink::Limits{});
+    }
+    void startLink(PhoneLink::Limits limits) {
+        link.reset();
+        link = std::make_unique<PhoneLink>(*inbox, nullptr, QHostAddress::LocalHost, limits);
         link->start();
         ASSERT_NE(link->port(), 0);
     }
@@ -131,26 +138,61 @@ protected:
     }
 
     // The phone sends `frame` as its app does, `pieceSize` bytes every `pause`.
-    Outcome fromPhone(const QByteArray& frame, qsizetype pieceSize = 0, std::chrono::milliseconds pause = 0ms) {
+    QFuture<Outcome> fromPhone(const QByteArray& frame, qsizetype pieceSize = 0,
+                               std::chrono::milliseconds pause = 0ms) {
         PhoneClient::Options phone;
         phone.from = kPhone;
         phone.pieceSize = pieceSize;
         phone.pause = pause;
         phone.readTimeout = 30s;
-        return awaitResult(PhoneClient::send(link->port(), frame, phone), 60000);
+        return PhoneClient::send(link->port(), frame, phone);
     }
     // The phone uploads a batch of one note padded to 1 MiB in 16 KiB writes
-    // every 20 ms, as it does on a slow network, `count` times; the receipts.
-    int slowUploads(int count) {
+    // every 20 ms, as it does on a slow network.
+    QFuture<Outcome> slowUpload(int number) {
+        QByteArray large = PhoneClient::batch(1, kMyPhone, number);
+        large.append(QByteArray(1024 * 1024 - large.size(), ' '));
+        return fromPhone(PhoneClient::frame(large), 16 * 1024, 20ms);
+    }
+    // Whether `upload` got its receipt.
+    static bool receipted(const QFuture<Outcome>& upload) {
+        return awaitResult(upload, 60000).receipt() == receiptOf(1);
+    }
+    // `count` slow uploads one after another, numbered from `first`; the receipts.
+    int slowUploads(int count, int first = 0) {
         int receipts = 0;
-        for (int n = 0; n < count; ++n) {
-            QByteArray large = PhoneClient::batch(1, kMyPhone, n);
-            large.append(QByteArray(1024 * 1024 - large.size(), ' '));
-            const Outcome outcome = fromPhone(PhoneClient::frame(large), 16 * 1024, 20ms);
-            EXPECT_EQ(outcome.receipt(), receiptOf(1)) << "upload " << n;
-            receipts += outcome.receipt() == receiptOf(1) ? 1 : 0;
+        for (int n = first; n < first + count; ++n) {
+            const bool receipt = receipted(slowUpload(n));
+            EXPECT_TRUE(receipt) << "upload " << n;
+            receipts += receipt ? 1 : 0;
         }
         return receipts;
+    }
+
+    // A host at `from` that holds all but a little of a frame of `length`
+    // bytes, sends one byte more every 5 ms so that its connection is never
+    // the idle one, and starts again when the link closes it.
+    void holdNearly(quint32 from, quint32 length) {
+        constexpr qsizetype kSpare = 64 * 1024;
+        neighbours.run([this, port = link->port(), from,
+                        nearly = PhoneClient::frame(QByteArray(qsizetype(length) - kSpare, ' '), length)](
+                           const std::stop_token& stop) {
+            while (!stop.stop_requested()) {
+                const int fd = connectFrom(port, from);
+                bool held = fd >= 0 && sendAll(fd, nearly, stop);
+                holding += held ? 1 : 0;
+                while (held && !stop.stop_requested() && !closedByLink(fd)) {
+                    held = ::send(fd, " ", 1, MSG_NOSIGNAL) == 1;
+                    std::this_thread::sleep_for(5ms);
+                }
+                if (fd >= 0 && !stop.stop_requested())
+                    ++neighbours.closed;
+                if (fd >= 0)
+                    ::close(fd);
+                else
+                    std::this_thread::sleep_for(5ms);
+            }
+        });
     }
 
     TempFolder folder;
@@ -159,6 +201,8 @@ protected:
     CleanupEngine cleanup{defaults, LlmServer::shared()};
     std::unique_ptr<PhoneInbox> inbox;
     std::unique_ptr<PhoneLink> link;
+    // Times a holding host had its frame's bytes all sent.
+    std::atomic<int> holding = 0;
     Neighbours neighbours;
 };
 
@@ -191,9 +235,9 @@ TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThe
 
     int receipts = 0;
     for (int n = 0; n < 15; ++n) {
-        const Outcome outcome = fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, n)));
-        EXPECT_EQ(outcome.receipt(), receiptOf(1)) << "batch " << n;
-        receipts += outcome.receipt() == receiptOf(1) ? 1 : 0;
+        const bool receipt = receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, n))));
+        EXPECT_TRUE(receipt) << "batch " << n;
+        receipts += receipt ? 1 : 0;
         turnEventLoop(100ms);
     }
     EXPECT_EQ(receipts, 15);
@@ -202,38 +246,75 @@ TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThe
 }
 
 TEST_F(PhoneLinkNeighboursTest, TwoHostsHoldingNearlyAFrameEachLeaveASlowUploadItsBytes) {
-    // Each host holds all but a little of the largest frame, sends one byte
-    // more every 5 ms so that its connection is never the idle one, and starts
-    // again when the link closes it.
-    const quint16 port = link->port();
-    constexpr qsizetype kSpare = 64 * 1024;
-    const QByteArray nearly =
-        PhoneClient::frame(QByteArray(qsizetype(FrameReader::kMaxLength) - kSpare, ' '), FrameReader::kMaxLength);
-    std::atomic<int> holding = 0;
-    for (quint32 host = 0; host < 2; ++host) {
-        neighbours.run([this, port, from = kFirstNeighbour + host, &nearly, &holding](const std::stop_token& stop) {
-            while (!stop.stop_requested()) {
-                const int fd = connectFrom(port, from);
-                bool held = fd >= 0 && sendAll(fd, nearly, stop);
-                holding += held ? 1 : 0;
-                while (held && !stop.stop_requested() && !closedByLink(fd)) {
-                    held = ::send(fd, " ", 1, MSG_NOSIGNAL) == 1;
-                    std::this_thread::sleep_for(5ms);
-                }
-                if (fd >= 0 && !stop.stop_requested())
-                    ++neighbours.closed;
-                if (fd >= 0)
-                    ::close(fd);
-                else
-                    std::this_thread::sleep_for(5ms);
-            }
-        });
-    }
-    ASSERT_TRUE(waitUntil([&holding] { return holding >= 2; }));
+    for (quint32 host = 0; host < 2; ++host)
+        holdNearly(kFirstNeighbour + host, FrameReader::kMaxLength);
+    ASSERT_TRUE(waitUntil([this] { return holding >= 2; }));
     turnEventLoop(200ms); // the link reads what they sent
 
     EXPECT_EQ(slowUploads(3), 3);
     EXPECT_GT(neighbours.closed, 0) << "no host was closed for the phone's bytes";
+}
+
+TEST_F(PhoneLinkNeighboursTest, ThePhonesKeptBytesTakeItsLargestFrameBesideEightHostsHoldingAMebibyteEach) {
+    // The phone has delivered from its address before.
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    // Eight hosts each want nearly 1 MiB: together the network's share. Past
+    // 1 MiB of its own the phone's address would hold most.
+    for (quint32 host = 0; host < 8; ++host)
+        holdNearly(kFirstNeighbour + host, 1024 * 1024);
+    ASSERT_TRUE(waitUntil([this] { return holding >= 8; }));
+    turnEventLoop(200ms);
+
+    QByteArray largest = PhoneClient::batch(1, kMyPhone, 1);
+    largest.append(QByteArray(qsizetype(FrameReader::kMaxLength) - largest.size(), ' '));
+    EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(largest), 64 * 1024, 20ms)));
+    EXPECT_GT(neighbours.closed, 0) << "no host was closed for the phone's bytes";
+}
+
+TEST_F(PhoneLinkNeighboursTest, ThePhonesAddressKeepsAConnectionOthersOfItsNetworkCannotTake) {
+    // The phone has delivered from its address before.
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    // As many hosts as the network has places each open a silent connection.
+    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
+    std::vector<int> silent;
+    for (int host = 0; host < share; ++host)
+        silent.push_back(connectFrom(link->port(), kFirstNeighbour + quint32(host)));
+    const auto closed = [&silent] { return std::count_if(silent.cbegin(), silent.cend(), closedByLink); };
+    EXPECT_TRUE(waitUntil([&closed] { return closed() == 1; })) << "the phone's place went to another";
+    EXPECT_EQ(link->openConnections(), share - 1);
+    // The phone takes its place without closing another.
+    EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1)))));
+    EXPECT_EQ(closed(), 1);
+    for (const int fd : silent)
+        ::close(fd);
+}
+
+TEST_F(PhoneLinkNeighboursTest, PastTheirLimitTheConnectionsAnsweredFirstAreClosed) {
+    PhoneLink::Limits limits;
+    limits.maxAnsweredConnections = 4;
+    limits.connection.linger = 30s;
+    startLink(limits);
+    // Ten hosts one after another send a frame that is no batch, and keep
+    // their connection open once the receipt is in.
+    std::vector<int> answered;
+    for (quint32 host = 0; host < 10; ++host) {
+        const int fd = connectFrom(link->port(), kFirstNeighbour + host);
+        ASSERT_GE(fd, 0);
+        answered.push_back(fd);
+        ASSERT_TRUE(sendAll(fd, PhoneClient::frame("x"), {}));
+        ASSERT_TRUE(waitUntil([fd] { return readable(fd); })) << "no receipt for host " << host;
+    }
+    EXPECT_TRUE(waitUntil([this] { return link->openConnections() == 4; }, 1s)) << "all of them still wait";
+    // A connection the link has closed answers a byte with a reset, which
+    // fails the next send; one still waiting reads and drops it.
+    for (const int fd : answered)
+        ::send(fd, " ", 1, MSG_NOSIGNAL);
+    turnEventLoop(100ms);
+    for (std::size_t host = 0; host < answered.size(); ++host) {
+        const bool reset = ::send(answered[host], " ", 1, MSG_NOSIGNAL) < 0;
+        EXPECT_EQ(reset, host < 6) << "host " << host;
+        ::close(answered[host]);
+    }
 }
 
 TEST_F(PhoneLinkNeighboursTest, TwoHostsChurningConnectionsLeaveASlowUploadItsPlace) {
@@ -264,6 +345,10 @@ TEST_F(PhoneLinkNeighboursTest, TwoHostsChurningConnectionsLeaveASlowUploadItsPl
 }
 
 TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPlace) {
+    // The first upload is under way when the trickling connections come, the
+    // others start among them.
+    QFuture<Outcome> first = slowUpload(0);
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
     // Sixteen hosts each hold a connection announcing the largest frame and
     // sending it a byte every 100 ms, all at once; a connection the link
     // closed is opened again right after, when every other has just sent.
@@ -296,9 +381,11 @@ TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPl
                 ::close(fd);
         }
     });
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == int(kHosts); }));
-
-    EXPECT_EQ(slowUploads(3), 3);
+    EXPECT_TRUE(receipted(first)) << "upload 0";
+    // Back in place: all of the network's share but the place kept for the phone.
+    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
+    ASSERT_TRUE(waitUntil([this, share] { return link->openConnections() == share - 1; }));
+    EXPECT_EQ(slowUploads(2, 1), 2);
     EXPECT_GT(neighbours.closed, 0) << "no trickling connection was closed for the phone's";
 }
 
