@@ -36,6 +36,8 @@ constexpr quint32 kNetwork = 0x7F000700;           // 127.0.7.0/24
 constexpr quint32 kPhone = kNetwork + 10;          // 127.0.7.10
 constexpr quint32 kFirstNeighbour = kNetwork + 20; // 127.0.7.20 and on
 const QString kMyPhone = QStringLiteral("my-phone");
+// The connections one network may hold at once under the program's limits.
+const int kNetworkShare = PhoneLink::Limits{}.maxConnectionsPerPrefix;
 
 QJsonObject receiptOf(int imported) { return QJsonObject{{"ok", true}, {"imported", imported}, {"discarded", false}}; }
 
@@ -125,8 +127,7 @@ protected:
 TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThePhoneItsPlace) {
     for (quint32 host = 0; host < 20; ++host)
         neighbours->answerAndStay(kFirstNeighbour + host);
-    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
-    ASSERT_TRUE(waitUntil([this, share] { return link->openConnections() >= share; }))
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
         << "the hosts never held their network's share of connections";
 
     int receipts = 0;
@@ -137,7 +138,8 @@ TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThe
         turnEventLoop(100ms);
     }
     EXPECT_EQ(receipts, 15);
-    EXPECT_GT(link->openConnections(), share) << "the answered connections no longer outnumbered the network's share";
+    EXPECT_GT(link->openConnections(), kNetworkShare)
+        << "the answered connections no longer outnumbered the network's share";
     EXPECT_EQ(inbox->notes().size(), 15);
 }
 
@@ -171,13 +173,12 @@ TEST_F(PhoneLinkNeighboursTest, ThePhonesAddressKeepsAConnectionOthersOfItsNetwo
     // The phone has delivered from its address before.
     ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
     // As many hosts as the network has places each open a silent connection.
-    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
     std::vector<int> silent;
-    for (int host = 0; host < share; ++host)
+    for (int host = 0; host < kNetworkShare; ++host)
         silent.push_back(Neighbours::connectFrom(link->port(), kFirstNeighbour + quint32(host)));
     const auto closed = [&silent] { return std::count_if(silent.cbegin(), silent.cend(), closedByLink); };
     EXPECT_TRUE(waitUntil([&closed] { return closed() == 1; })) << "the phone's place went to another";
-    EXPECT_EQ(link->openConnections(), share - 1);
+    EXPECT_EQ(link->openConnections(), kNetworkShare - 1);
     // The phone takes its place without closing another.
     EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1)))));
     EXPECT_EQ(closed(), 1);
@@ -216,8 +217,7 @@ TEST_F(PhoneLinkNeighboursTest, PastTheirLimitTheConnectionsAnsweredFirstAreClos
 TEST_F(PhoneLinkNeighboursTest, TwoHostsChurningConnectionsLeaveASlowUploadItsPlace) {
     for (quint32 host = 0; host < 2; ++host)
         neighbours->churn(kFirstNeighbour + host);
-    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
-    ASSERT_TRUE(waitUntil([this, share] { return link->openConnections() >= share; }))
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
         << "the hosts never filled their network's share of connections";
 
     EXPECT_EQ(slowUploads(3), 3);
@@ -232,8 +232,7 @@ TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPl
     neighbours->trickle(kFirstNeighbour, 16);
     EXPECT_TRUE(receipted(first)) << "upload 0";
     // Back in place: all of the network's share but the place kept for the phone.
-    const int share = PhoneLink::Limits{}.maxConnectionsPerPrefix;
-    ASSERT_TRUE(waitUntil([this, share] { return link->openConnections() == share - 1; }));
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == kNetworkShare - 1; }));
     EXPECT_EQ(slowUploads(2, 1), 2);
     EXPECT_GT(neighbours->closed(), 0) << "no trickling connection was closed for the phone's";
 }
