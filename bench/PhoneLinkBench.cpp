@@ -2,13 +2,16 @@
 // receipt at the phone (the polish pass excluded), the same for one note into
 // an all but full inbox, and decoding a 4 MiB batch.
 // And how long another device on the network can lock every phone out by
-// holding connections open: the time from the attack to a phone's receipt.
+// holding connections open: the time from the attack to a phone's receipt;
+// and the time from the last byte of a phone's slow upload to its receipt
+// while other hosts of its network do their worst.
 #include "BenchInbox.h"
 #include "BenchRun.h"
 #include "phonelink/FrameReader.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
 #include "phonelink/PhoneNoteCodec.h"
+#include "support/Neighbours.h"
 #include "support/PhoneClient.h"
 
 #include <QCoreApplication>
@@ -17,13 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,23 +34,24 @@ namespace {
 constexpr int kNotesPerFrame = 100;
 constexpr qsizetype kLargeBatch = 4 * 1024 * 1024;
 
-// Sends `frame` and answers the time from its last byte to the whole receipt.
-std::chrono::nanoseconds timeToReceipt(quint16 port, const QByteArray& frame) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+// Sends `frame` from `options.from`, in pieces of `options.pieceSize` bytes
+// `options.pause` apart, and answers the time from its last byte to the whole
+// receipt; zero when none came.
+std::chrono::nanoseconds timeToReceipt(quint16 port, const QByteArray& frame,
+                                       const PhoneClient::Options& options = {}) {
+    const int fd = PhoneClient::connectFrom(port, options.from);
+    if (fd < 0)
         return {};
-    }
+    const qsizetype piece = options.pieceSize > 0 ? options.pieceSize : frame.size();
     qsizetype sent = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(fd, frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, frame.constData() + sent, size_t(std::min(piece, frame.size() - sent)), MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += n;
+        if (sent < frame.size())
+            std::this_thread::sleep_for(options.pause);
     }
     const auto lastByte = std::chrono::steady_clock::now();
     QByteArray receipt;
@@ -62,11 +66,12 @@ std::chrono::nanoseconds timeToReceipt(quint16 port, const QByteArray& frame) {
 // Times, for each iteration, the receipt of the frame `nextFrame` makes, sent
 // to `link` from another thread while this one turns the event loop, and
 // reports their spread; a frame without a receipt ends the run as an error.
-void timeReceipts(benchmark::State& state, const PhoneLink& link, const std::function<QByteArray()>& nextFrame) {
+void timeReceipts(benchmark::State& state, const PhoneLink& link, const std::function<QByteArray()>& nextFrame,
+                  const PhoneClient::Options& options = {}) {
     std::vector<double> times;
     for (auto _ : state) {
-        QFuture<std::chrono::nanoseconds> exchange =
-            QtConcurrent::run([port = link.port(), frame = nextFrame()] { return timeToReceipt(port, frame); });
+        QFuture<std::chrono::nanoseconds> exchange = QtConcurrent::run(
+            [port = link.port(), frame = nextFrame(), options] { return timeToReceipt(port, frame, options); });
         while (!exchange.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const std::chrono::nanoseconds took = exchange.result();
@@ -203,6 +208,66 @@ void PhoneLockOut(benchmark::State& state) {
 }
 BENCHMARK(PhoneLockOut)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Who else is on the phone's network in SlowUploadBesideNeighbours.
+enum class Crowd { None, AnsweredAndStaying, HoldingNearlyAFrame, Churning, Trickling };
+
+// The phone sends a 1 MiB batch in 16 KiB writes every 20 ms, as on a slow
+// network, from 127.0.7.10, beside other hosts of 127.0.7.0/24: none, twenty
+// keeping their answered connections open, two holding nearly a largest frame
+// each, two churning connections, or sixteen trickling a byte every 100 ms
+// (Neighbours). The link has the program's own limits.
+void SlowUploadBesideNeighbours(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    constexpr quint32 kNetwork = 0x7F000700;
+    constexpr quint32 kFirstNeighbour = kNetwork + 20;
+    BenchInbox phones(QStringLiteral("bench-phone"));
+    PhoneInbox& inbox = phones.inbox;
+    PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, PhoneLink::Limits{});
+    link.start();
+    Neighbours neighbours(link.port());
+    switch (Crowd(state.range(0))) {
+    case Crowd::None:
+        break;
+    case Crowd::AnsweredAndStaying:
+        for (quint32 host = 0; host < 20; ++host)
+            neighbours.answerAndStay(kFirstNeighbour + host);
+        break;
+    case Crowd::HoldingNearlyAFrame:
+        for (quint32 host = 0; host < 2; ++host)
+            neighbours.holdNearly(kFirstNeighbour + host, FrameReader::kMaxLength);
+        break;
+    case Crowd::Churning:
+        for (quint32 host = 0; host < 2; ++host)
+            neighbours.churn(kFirstNeighbour + host);
+        break;
+    case Crowd::Trickling:
+        neighbours.trickle(kFirstNeighbour, 16);
+        break;
+    }
+    // In place: connections accepted, bytes read.
+    for (const auto settled = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < settled;)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    PhoneClient::Options phone;
+    phone.from = kNetwork + 10;
+    phone.pieceSize = 16 * 1024;
+    phone.pause = 20ms;
+    int sent = 0;
+    timeReceipts(
+        state, link,
+        [&sent] {
+            QByteArray large = PhoneClient::batch(1, QStringLiteral("bench-phone"), sent++);
+            large.append(QByteArray(1024 * 1024 - large.size(), ' '));
+            return PhoneClient::frame(large);
+        },
+        phone);
+    neighbours.stop();
+}
+BENCHMARK(SlowUploadBesideNeighbours)
+    ->DenseRange(int(Crowd::None), int(Crowd::Trickling))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +276,7 @@ int main(int argc, char** argv) {
     SharedServices shared;
     benchmark::AddCustomContext("aim", "frame to receipt: median under 10 ms; one note into a full inbox: median "
                                        "under 250 ms; 4 MiB decode under 150 ms; lock-out by four held connections "
+                                       "under 100 ms; a slow upload's last byte to receipt beside hostile hosts "
                                        "under 100 ms");
     const int status = BenchRun::run(&argc, argv);
     return status;

@@ -15,6 +15,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcConnection, "quorvane.phonelink")
 
 constexpr qsizetype kReadChunk = 64 * 1024;
+// What an answered connection reads before it closes, at most: a peer that
+// keeps sending cannot hold the GUI thread.
+constexpr int kDiscardChunks = 16;
 
 } // namespace
 
@@ -36,8 +39,6 @@ PhoneConnection::PhoneConnection(int descriptor, Limits limits, Budget budget, Q
 PhoneConnection::~PhoneConnection() {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
-    if (m_reserved > 0 && m_budget.release)
-        m_budget.release(m_reserved);
 }
 
 void PhoneConnection::readSome() {
@@ -56,10 +57,10 @@ void PhoneConnection::readSome() {
         closeNow();
         return;
     }
-    m_lastArrival = std::chrono::steady_clock::now();
+    m_pace.add(qsizetype(got), ArrivalPace::Clock::now());
     // Booked as held, not as announced: a header that promises 4 MiB and
     // stops there holds four bytes, and keeps no other phone's frame out.
-    if (!m_budget.reserve || !m_budget.reserve(qsizetype(got))) {
+    if (!m_budget || !m_budget(qsizetype(got))) {
         qCDebug(lcConnection) << "phone frame refused: buffers full";
         closeNow();
         return;
@@ -86,8 +87,6 @@ void PhoneConnection::sendReceipt(int imported, bool discarded) {
         return;
     m_replied = true;
     m_deadline.stop();
-    if (m_reserved > 0 && m_budget.release)
-        m_budget.release(m_reserved);
     m_reserved = 0;
     m_outgoing = PhoneFrame::receipt(imported, discarded);
     writeSome();
@@ -119,6 +118,7 @@ void PhoneConnection::writeSome() {
     m_deadline.start(m_limits.linger);
     m_lingering = true;
     m_readNotifier->setEnabled(true);
+    emit answered();
 }
 
 void PhoneConnection::waitForPeer() {
@@ -127,6 +127,15 @@ void PhoneConnection::waitForPeer() {
     if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
         return; // dropped; the notifier calls again while more waits
     closeNow(); // the peer closed, or the connection failed
+}
+
+void PhoneConnection::discardPending() {
+    std::array<char, kReadChunk> chunk;
+    for (int n = 0; n < kDiscardChunks; ++n) {
+        const ssize_t got = ::recv(m_descriptor, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got <= 0 && !(got < 0 && errno == EINTR))
+            return;
+    }
 }
 
 void PhoneConnection::abandon() { closeNow(); }
@@ -140,10 +149,12 @@ void PhoneConnection::closeNow() {
     delete m_readNotifier;
     delete m_writeNotifier;
     m_readNotifier = m_writeNotifier = nullptr;
+    // What an answered peer sent since would make the close a reset, which
+    // can destroy the receipt still on its way.
+    if (m_lingering)
+        discardPending();
     ::close(m_descriptor);
     m_descriptor = -1;
-    if (m_reserved > 0 && m_budget.release)
-        m_budget.release(m_reserved);
     m_reserved = 0;
     emit closed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "phonelink/ArrivalPace.h"
 #include "phonelink/FrameReader.h"
 
 #include <QByteArray>
@@ -28,13 +29,10 @@ public:
         std::chrono::milliseconds linger{2'000};
     };
 
-    // `reserve(n)` asks the link for n more bytes of frame buffer, booked as
-    // they arrive (never from the length a header announces), and answers
-    // whether they were granted; `release(n)` gives them back.
-    struct Budget {
-        std::function<bool(qsizetype)> reserve;
-        std::function<void(qsizetype)> release;
-    };
+    // Asks the link whether n more bytes of frame may be held, counted as
+    // they arrive (never from the length a header announces); the link counts
+    // what each connection holds through held().
+    using Budget = std::function<bool(qsizetype)>;
 
     PhoneConnection(int descriptor, Limits limits, Budget budget, QObject* parent = nullptr);
     ~PhoneConnection() override;
@@ -42,18 +40,24 @@ public:
     // Sends the framed receipt, ends our side and closes once the peer has closed
     // or the linger time passed. Only once; nothing after the connection closed.
     void sendReceipt(int imported, bool discarded);
-    // Closes without a receipt.
+    // Closes without a receipt, or, once answered, without waiting longer for
+    // the peer's close.
     void abandon();
     // Whether the whole frame has come in (it may since have been answered).
     bool hasFrame() const { return m_reader.state() == FrameReader::State::Complete; }
-    // The frame bytes booked with the link so far.
+    // Whether the whole receipt has been handed to the system: the connection
+    // only waits for the peer to close.
+    bool isAnswered() const { return m_lingering; }
+    // The frame bytes granted by the budget and held now: none once answered.
     qsizetype held() const { return m_reserved; }
-    // When bytes last came in; the accept until the first do.
-    std::chrono::steady_clock::time_point lastArrival() const { return m_lastArrival; }
+    // How fast the frame's bytes have come in lately (ArrivalPace::weight).
+    double pace(std::chrono::steady_clock::time_point at) const { return m_pace.weight(at); }
 
 signals:
     // The complete payload; reading has stopped.
     void frameRead(const QByteArray& payload);
+    // The receipt is handed to the system (isAnswered).
+    void answered();
     // The descriptor was closed; the link deletes the connection later.
     void closed();
 
@@ -63,6 +67,8 @@ private:
     // After the receipt: reads and drops what the peer still sends, and closes
     // once it has closed.
     void waitForPeer();
+    // Reads and drops what the peer sent, at most so much.
+    void discardPending();
     void closeNow();
 
     int m_descriptor;
@@ -70,7 +76,7 @@ private:
     Budget m_budget;
     FrameReader m_reader;
     qsizetype m_reserved = 0;
-    std::chrono::steady_clock::time_point m_lastArrival = std::chrono::steady_clock::now();
+    ArrivalPace m_pace{ArrivalPace::Clock::now()};
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_deadline;

@@ -11,7 +11,7 @@
 #include <QTcpServer>
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <memory>
 
 #include <sys/socket.h>
@@ -147,109 +147,149 @@ void PhoneLink::accept(int descriptor) {
     // Accepting again: the next failure starts its back-off afresh.
     m_nextBackoff = m_limits.acceptBackoff;
     const QHostAddress peer = peerOf(descriptor);
-    if (!makeRoom(peer)) {
+    if (!admitConnection(peer)) {
         qCDebug(lcLink) << "phone connection refused: every open one has delivered its frame";
         ::close(descriptor);
         return;
     }
-    ++m_peers[peer].connections;
-    ++m_prefixes[prefixOf(peer)].connections;
-    PhoneConnection::Budget budget;
     // The connection is asked for by the budget only once it is made.
     const auto reader = std::make_shared<const PhoneConnection*>();
-    budget.reserve = [this, peer, reader](qsizetype bytes) { return reserve(*reader, peer, bytes); };
-    budget.release = [this, peer](qsizetype bytes) { release(peer, bytes); };
-    auto* connection = new PhoneConnection(descriptor, m_limits.connection, budget, this);
+    PhoneConnection::Budget budget = [this, peer, reader](qsizetype bytes) { return reserve(*reader, peer, bytes); };
+    auto* connection = new PhoneConnection(descriptor, m_limits.connection, std::move(budget), this);
     *reader = connection;
     m_connections.append({connection, peer});
     connect(connection, &PhoneConnection::frameRead, this,
             [this, connection, peer](const QByteArray& payload) { deliver(connection, peer, payload); });
-    connect(connection, &PhoneConnection::closed, this, [this, connection, peer] {
+    connect(connection, &PhoneConnection::answered, this, &PhoneLink::closeSurplusAnswered);
+    connect(connection, &PhoneConnection::closed, this, [this, connection] {
         m_connections.removeIf([connection](const Open& open) { return open.connection == connection; });
-        --m_peers[peer].connections;
-        --m_prefixes[prefixOf(peer)].connections;
-        forget(peer);
         connection->deleteLater();
     });
 }
 
-bool PhoneLink::closeIdlest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep) {
-    // Of those equally idle, the one accepted first.
-    const Open* idlest = nullptr;
-    for (const Open& open : std::as_const(m_connections)) {
-        if (open.connection == keep || open.connection->hasFrame() || !within(open))
-            continue;
-        if (!idlest || open.connection->lastArrival() < idlest->connection->lastArrival())
-            idlest = &open;
+bool PhoneLink::Bound::covers(const QHostAddress& peer) const {
+    switch (scope) {
+    case Scope::Address:
+        return peer == key;
+    case Scope::Network:
+        return prefixOf(peer) == key;
+    case Scope::Link:
+        break;
     }
-    if (!idlest)
-        return false;
-    PhoneConnection* const closing = idlest->connection;
-    qCDebug(lcLink) << "phone connection closed to make room for a newcomer:" << idlest->peer;
-    // Closing takes it off the list and out of the counts at once.
-    closing->abandon();
     return true;
 }
 
-bool PhoneLink::makeRoom(const QHostAddress& peer) {
-    const QHostAddress prefix = prefixOf(peer);
-    for (;;) {
-        std::function<bool(const Open&)> within;
-        if (m_peers.value(peer).connections >= m_limits.maxConnectionsPerPeer)
-            within = [&peer](const Open& open) { return open.peer == peer; };
-        else if (m_prefixes.value(prefix).connections >= m_limits.maxConnectionsPerPrefix)
-            within = [&prefix](const Open& open) { return prefixOf(open.peer) == prefix; };
-        else if (m_connections.size() >= m_limits.maxConnections)
-            within = [](const Open&) { return true; };
-        else
-            return true;
-        if (!closeIdlest(within))
+std::array<PhoneLink::Bound, 3> PhoneLink::boundsOf(const QHostAddress& peer) const {
+    return {Bound{Bound::Scope::Address, peer, m_limits.maxConnectionsPerPeer, m_limits.maxBufferedBytesPerPeer},
+            Bound{Bound::Scope::Network, prefixOf(peer), m_limits.maxConnectionsPerPrefix,
+                  m_limits.maxBufferedBytesPerPrefix},
+            Bound{Bound::Scope::Link, QHostAddress(), m_limits.maxConnections, m_limits.maxBufferedBytes}};
+}
+
+qsizetype PhoneLink::usage(const Open& open, Measure measure) {
+    if (open.connection->isAnswered())
+        return 0;
+    return measure == Measure::Connections ? 1 : open.connection->held();
+}
+
+qsizetype PhoneLink::keptForPhone(Measure measure) const {
+    return measure == Measure::Connections ? kPhoneConnections : m_limits.maxBufferedBytesPerPeer;
+}
+
+bool PhoneLink::fits(const Bound& bound, const Ask& ask) const {
+    qsizetype total = ask.amount;
+    qsizetype phone = 0;
+    for (const Open& open : std::as_const(m_connections)) {
+        if (!bound.covers(open.peer))
+            continue;
+        const qsizetype use = usage(open, ask.measure);
+        total += use;
+        if (open.peer == m_phoneAddress)
+            phone += use;
+    }
+    // What the trusted phone does not hold of its place is not another's to take.
+    if (m_phoneAddress && *m_phoneAddress != ask.peer && bound.scope != Bound::Scope::Address
+        && bound.covers(*m_phoneAddress))
+        total += std::max<qsizetype>(0, keptForPhone(ask.measure) - phone);
+    return total <= bound.max(ask.measure);
+}
+
+PhoneConnection* PhoneLink::toClose(const Bound& bound, const Ask& ask) const {
+    // What each address holds within the bound, with what it asks; the
+    // trusted phone's kept place does not count for it.
+    QHash<QHostAddress, qsizetype> shares;
+    for (const Open& open : std::as_const(m_connections)) {
+        if (bound.covers(open.peer))
+            shares[open.peer] += usage(open, ask.measure);
+    }
+    shares[ask.peer] += ask.amount;
+    if (m_phoneAddress && shares.contains(*m_phoneAddress))
+        shares[*m_phoneAddress] -= keptForPhone(ask.measure);
+    // Of those as slow, the one accepted first.
+    const auto now = std::chrono::steady_clock::now();
+    const Open* chosen = nullptr;
+    qsizetype chosenShare = 0;
+    double chosenPace = 0;
+    for (const Open& open : std::as_const(m_connections)) {
+        const PhoneConnection* const connection = open.connection;
+        if (connection->hasFrame() || !bound.covers(open.peer))
+            continue;
+        // Closing a connection frees bytes only if it holds some.
+        if (ask.measure == Measure::Bytes && connection->held() == 0 && connection != ask.reader)
+            continue;
+        const qsizetype share = shares.value(open.peer);
+        const double pace = connection->pace(now);
+        if (!chosen || share > chosenShare || (share == chosenShare && pace < chosenPace)) {
+            chosen = &open;
+            chosenShare = share;
+            chosenPace = pace;
+        }
+    }
+    return chosen ? chosen->connection : nullptr;
+}
+
+bool PhoneLink::makeRoom(const Bound& bound, const Ask& ask) {
+    while (!fits(bound, ask)) {
+        PhoneConnection* const closing = toClose(bound, ask);
+        if (!closing || closing == ask.reader)
+            return false;
+        qCDebug(lcLink) << "phone connection closed to make room for one from" << ask.peer;
+        // Closing takes it off the list at once.
+        closing->abandon();
+    }
+    return true;
+}
+
+bool PhoneLink::admitConnection(const QHostAddress& peer) {
+    const Ask newcomer{peer, Measure::Connections, 1};
+    for (const Bound& bound : boundsOf(peer)) {
+        if (!makeRoom(bound, newcomer))
             return false;
     }
+    return true;
 }
 
 bool PhoneLink::reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes) {
+    const Ask more{peer, Measure::Bytes, bytes, reader};
+    const std::array<Bound, 3> bounds = boundsOf(peer);
     // One address's share is its own to fill: a frame past it is closed.
-    if (m_peers.value(peer).buffered + bytes > m_limits.maxBufferedBytesPerPeer)
+    if (!fits(bounds[0], more))
         return false;
-    // Where others fill the network's share or the whole, the idlest of them
-    // still short of a whole frame gives its bytes up.
-    const QHostAddress prefix = prefixOf(peer);
-    for (;;) {
-        std::function<bool(const Open&)> within;
-        if (m_prefixes.value(prefix).buffered + bytes > m_limits.maxBufferedBytesPerPrefix)
-            within = [&prefix](const Open& open) {
-                return open.connection->held() > 0 && prefixOf(open.peer) == prefix;
-            };
-        else if (m_buffered + bytes > m_limits.maxBufferedBytes)
-            within = [](const Open& open) { return open.connection->held() > 0; };
-        else
-            break;
-        if (!closeIdlest(within, reader))
-            return false;
+    return makeRoom(bounds[1], more) && makeRoom(bounds[2], more);
+}
+
+void PhoneLink::closeSurplusAnswered() {
+    qsizetype answered = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                       [](const Open& open) { return open.connection->isAnswered(); });
+    const QList<Open> open = m_connections;
+    for (const Open& each : open) {
+        if (answered <= m_limits.maxAnsweredConnections)
+            return;
+        if (!each.connection->isAnswered())
+            continue;
+        each.connection->abandon();
+        --answered;
     }
-    m_buffered += bytes;
-    m_peers[peer].buffered += bytes;
-    m_prefixes[prefix].buffered += bytes;
-    return true;
-}
-
-void PhoneLink::release(const QHostAddress& peer, qsizetype bytes) {
-    m_buffered -= bytes;
-    m_peers[peer].buffered -= bytes;
-    m_prefixes[prefixOf(peer)].buffered -= bytes;
-    forget(peer);
-}
-
-void PhoneLink::forget(const QHostAddress& peer) {
-    // An address or network with nothing open leaves no entry behind.
-    const auto unused = [](QHash<QHostAddress, PeerUse>& uses, const QHostAddress& key) {
-        const auto use = uses.constFind(key);
-        if (use != uses.cend() && use->connections == 0 && use->buffered == 0)
-            uses.erase(use);
-    };
-    unused(m_peers, peer);
-    unused(m_prefixes, prefixOf(peer));
 }
 
 bool PhoneLink::admitFrame(const QHostAddress& peer) {
@@ -265,7 +305,10 @@ bool PhoneLink::admitBatch(const QHostAddress& peer, const QList<PhoneNote>& bat
     const auto now = std::chrono::steady_clock::now();
     expire(m_prefixBatches, now - m_limits.batchWindow);
     const QHostAddress prefix = prefixOf(peer);
-    if (m_prefixBatches.value(prefix).size() >= m_limits.maxBatchesPerPrefix && !m_inbox.fromKnownPhone(batch))
+    const bool trusted = m_inbox.fromKnownPhone(batch);
+    if (trusted)
+        m_phoneAddress = peer;
+    if (m_prefixBatches.value(prefix).size() >= m_limits.maxBatchesPerPrefix && !trusted)
         return false;
     m_prefixBatches[prefix].append(now);
     return true;

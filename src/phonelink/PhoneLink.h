@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,14 +27,21 @@ class ServiceAdvertiser;
 // connection whose frame cannot be read, or whose batch was replaced by another
 // waiting batch, is closed without a receipt. Connections and buffered bytes
 // are limited in all, per peer address and per network (/24 for IPv4, /64 for
-// IPv6), so that no one device on the network can keep the others out. A
-// newcomer is never turned away because others fill a limit: at a limit of
-// connections, or of bytes over all or for a network, the connection within it
-// idle longest (no bytes for the longest time) still without a whole frame is
-// closed to make room, so a phone whose bytes keep coming keeps its place
-// beside connections that only wait; only a frame past its own address's share
-// of bytes is closed itself. A listener that cannot accept (the program is out
-// of descriptors) pauses, is not reported as advertising, and listens again
+// IPv6), so that no one device on the network can keep the others out; the
+// phone's id travels in clear, so anyone who saw a batch can send as the phone,
+// and the limits alone keep every sender within bounds. A newcomer is never
+// turned away because others fill a limit: at a limit of connections, or of
+// bytes over all or for a network, a connection within it still without a
+// whole frame is closed to make room, taken from the address holding most
+// there and, of its connections, the one whose bytes came slowest lately, so
+// that a phone whose frame keeps coming keeps its place beside connections
+// that only wait or trickle; only a frame past its own address's share of
+// bytes is closed itself. The address a trusted phone last delivered from
+// keeps a connection and a frame's bytes within its network and over all that
+// others cannot take. A connection whose receipt is out holds no place: it
+// waits a while for the peer to close, and the ones answered first are closed
+// when too many wait. A listener that cannot accept (the program is out of
+// descriptors) pauses, is not reported as advertising, and listens again
 // after a back-off. Frames are taken at most so many a minute from one address,
 // whether they decode or not, and are decoded on the thread pool; batches that
 // decode are also counted for their network, and past its share only a batch
@@ -51,19 +58,25 @@ public:
 
     struct Limits {
         PhoneConnection::Limits connection;
-        // Connections open at once. At a connection limit the connection
-        // within it idle longest that has not delivered a whole frame is
-        // closed for the newcomer; when every one has, the newcomer is closed
-        // at once.
+        // Connections open at once and not yet answered. At a connection
+        // limit one within it that has not delivered a whole frame is closed
+        // for the newcomer: of the address with most connections there, the
+        // slowest lately; when every one has its frame, the newcomer is
+        // closed at once.
         int maxConnections = 64;
         // Connections open at once from one address.
         int maxConnectionsPerPeer = 8;
+        // Answered connections waiting for their peer to close; past this the
+        // one accepted first is closed.
+        int maxAnsweredConnections = 64;
         // Frame bytes held over all connections, counted as they arrive. At
-        // this limit and the network's, the connection of another idle
-        // longest that holds bytes but no whole frame is closed for the bytes.
+        // this limit and the network's, a connection that holds bytes but no
+        // whole frame is closed for the bytes: of the address holding most
+        // there, the slowest lately; the one asking itself when that is it.
         qsizetype maxBufferedBytes = qsizetype(16) * 1024 * 1024;
         // Frame bytes held for one address: its largest frame. A connection
-        // that would go past a limit is closed without a receipt.
+        // that would go past it is closed without a receipt. Also the bytes
+        // kept for the trusted phone's address within its network and over all.
         qsizetype maxBufferedBytesPerPeer = FrameReader::kHeaderSize + qsizetype(FrameReader::kMaxLength);
         // The same for one network (prefixOf): a device with many addresses
         // (IPv6 privacy addresses, aliases) holds at most its network's share.
@@ -107,6 +120,7 @@ public:
     int lastReceived() const { return m_lastReceived; }
     // The listening port; 0 while stopped.
     quint16 port() const;
+    // Connections open now, the answered ones waiting for their peer included.
     int openConnections() const { return int(m_connections.size()); }
 
 signals:
@@ -115,37 +129,74 @@ signals:
     void lastReceivedChanged();
 
 private:
-    // What the connections from one address, or one network, hold.
-    struct PeerUse {
-        int connections = 0;
-        qsizetype buffered = 0;
-    };
-
     // A connection open now, in the order they were accepted.
     struct Open {
         PhoneConnection* connection;
         QHostAddress peer;
     };
 
+    // The connections kept for the trusted phone's address.
+    static constexpr qsizetype kPhoneConnections = 1;
+
+    // What a limit counts: connections not yet answered, or the frame bytes they hold.
+    enum class Measure { Connections, Bytes };
+
+    // One limit a connection falls under: its address's, its network's or the link's.
+    struct Bound {
+        enum class Scope { Address, Network, Link };
+        Scope scope;
+        // The address or the network; null for the link.
+        QHostAddress key;
+        int maxConnections;
+        qsizetype maxBytes;
+
+        bool covers(const QHostAddress& peer) const;
+        qsizetype max(Measure measure) const { return measure == Measure::Connections ? maxConnections : maxBytes; }
+    };
+
+    // What is asked within a bound: a newcomer's connection, or bytes more for
+    // a connection reading its frame.
+    struct Ask {
+        QHostAddress peer;
+        Measure measure;
+        qsizetype amount;
+        const PhoneConnection* reader = nullptr;
+    };
+
     void accept(int descriptor);
-    // Closes, while a limit `peer`'s newcomer would pass is full, the connection
-    // within it idle longest without a whole frame; false when none is left to close.
-    bool makeRoom(const QHostAddress& peer);
+    // The limits a connection from `peer` falls under, narrowest first.
+    std::array<Bound, 3> boundsOf(const QHostAddress& peer) const;
+    // What `open` counts for `measure`: nothing once answered.
+    static qsizetype usage(const Open& open, Measure measure);
+    // The place kept for the trusted phone's address within its network and over all.
+    qsizetype keptForPhone(Measure measure) const;
+    // Whether `ask` fits within `bound` beside what the connections there
+    // hold, and beside the place kept for the trusted phone when it is another's.
+    bool fits(const Bound& bound, const Ask& ask) const;
+    // The connection to close so that `ask` fits within `bound`: one still
+    // reading its frame, of the address holding most there (the trusted
+    // phone's kept place not counted), the slowest lately; null when none is
+    // left. May be `ask.reader` itself.
+    PhoneConnection* toClose(const Bound& bound, const Ask& ask) const;
+    // Closes connections until `ask` fits within `bound`; false when it
+    // cannot, or when the one to close is the one asking.
+    bool makeRoom(const Bound& bound, const Ask& ask);
+    // Whether a newcomer from `peer` gets a place, others closed for it.
+    bool admitConnection(const QHostAddress& peer);
+    // Whether `reader`, from `peer`, may hold `bytes` more; a frame past its
+    // address's share is refused, and others are closed where they fill the
+    // network's or the link's.
+    bool reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes);
+    // Closes the answered connections accepted first while more than their limit wait.
+    void closeSurplusAnswered();
     void acceptFailed(QAbstractSocket::SocketError error);
     void resumeAccepting();
-    // Closes the connection idle longest without a whole frame for which
-    // `within` holds, never `keep`; false when there is none.
-    bool closeIdlest(const std::function<bool(const Open&)>& within, const PhoneConnection* keep = nullptr);
-    // Books `bytes` more for `reader`, from `peer`, closing the idlest
-    // unfinished connections of others where they fill a limit.
-    bool reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes);
-    void release(const QHostAddress& peer, qsizetype bytes);
-    void forget(const QHostAddress& peer);
     // Whether another frame from `peer` fits in its address's window; books
     // it there when it does.
     bool admitFrame(const QHostAddress& peer);
     // Whether `batch`, decoded from `peer`, fits in its network's window or
-    // comes from a trusted phone; books it there when it is taken.
+    // comes from a trusted phone; books it there when it is taken. A trusted
+    // phone's `peer` is the address whose place is kept from then on.
     bool admitBatch(const QHostAddress& peer, const QList<PhoneNote>& batch);
     void deliver(PhoneConnection* connection, const QHostAddress& peer, const QByteArray& payload);
     void import(const QPointer<PhoneConnection>& target, const QHostAddress& peer,
@@ -163,9 +214,8 @@ private:
     QTimer m_acceptRetry;
     std::chrono::milliseconds m_nextBackoff{0};
     QList<Open> m_connections;
-    qsizetype m_buffered = 0;
-    QHash<QHostAddress, PeerUse> m_peers;
-    QHash<QHostAddress, PeerUse> m_prefixes;
+    // Where a batch from a trusted phone last came from: its place is kept.
+    std::optional<QHostAddress> m_phoneAddress;
     // When the frames of the current window came from each address, and the
     // batches that decoded from each network, oldest first.
     QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_peerFrames;

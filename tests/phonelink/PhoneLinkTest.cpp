@@ -574,7 +574,8 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
 
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 500)), phone).receipt(),
                   receiptOf(1, false));
-        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; })) << "the silent one idle longest made room";
+        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; }))
+            << "of the devices holding most, the silent one slowest lately made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
     }
@@ -586,8 +587,8 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         Hold second(link->port(), kPhone + 2);
         const QByteArray unfinished =
             PhoneClient::frame(QByteArray(qsizetype(FrameReader::kMaxLength) - 1, ' '), FrameReader::kMaxLength);
-        // Each read in whole before the next begins, so that the first is the
-        // one idle longest: no more bytes wait in the connections.
+        // Each read in whole before the next begins, so that the first's
+        // bytes are the older and its connection the slower lately.
         first.open(unfinished);
         ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
         turnEventLoop(1s);
@@ -599,7 +600,7 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 502)), phone).receipt(),
                   receiptOf(1, false));
         EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; }))
-            << "the unfinished frame idle longest made room";
+            << "of the devices holding most, the unfinished frame slowest lately made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
     }
@@ -640,7 +641,7 @@ TEST_F(PhoneLinkTest, AnUploadStillArrivingKeepsItsPlaceWhenIdleConnectionsFillI
             << "the upload ended before the network's share was full: nothing was tested";
         const Outcome done = awaitResult(upload, 30000);
         EXPECT_EQ(done.receipt(), receiptOf(1, false)) << "the upload was closed to make room";
-        EXPECT_EQ(first.closed(), 1) << "the connection idle longest made room";
+        EXPECT_EQ(first.closed(), 1) << "of the devices holding most, the connection slowest lately made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
     }

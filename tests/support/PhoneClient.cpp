@@ -55,13 +55,9 @@ QByteArray batch(int count, const std::optional<QString>& deviceID, int firstNum
     return QJsonDocument(notes).toJson(QJsonDocument::Compact);
 }
 
-namespace {
-int connectTo(quint16 port, quint32 from);
-}
-
 Outcome exchange(quint16 port, const QByteArray& bytes, const Options& options) {
     Outcome outcome;
-    const int fd = connectTo(port, options.from);
+    const int fd = connectFrom(port, options.from);
     if (fd < 0)
         return outcome;
     outcome.connected = true;
@@ -98,9 +94,7 @@ Outcome exchange(quint16 port, const QByteArray& bytes, const Options& options) 
     return outcome;
 }
 
-namespace {
-
-int connectTo(quint16 port, quint32 from) {
+int connectFrom(quint16 port, quint32 from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -117,13 +111,11 @@ int connectTo(quint16 port, quint32 from) {
     return -1;
 }
 
-} // namespace
-
 QList<Outcome> exchangeAll(quint16 port, const QList<QByteArray>& messages, const Options& options) {
     QList<Outcome> outcomes(messages.size());
     QList<int> fds;
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        fds.append(connectTo(port, options.from + quint32(i) * options.addressStep));
+        fds.append(connectFrom(port, options.from + quint32(i) * options.addressStep));
         outcomes[i].connected = fds.last() >= 0;
     }
     for (qsizetype i = 0; i < messages.size(); ++i) {

@@ -52,5 +52,8 @@ QFuture<Outcome> send(quint16 port, QByteArray bytes, Options options = {});
 QFuture<QList<Outcome>> sendAll(quint16 port, QList<QByteArray> messages, Options options = {});
 // Blocking form, for threads of its own.
 Outcome exchange(quint16 port, const QByteArray& bytes, const Options& options);
+// A blocking socket connected to the link on 127.0.0.1 `port` from the
+// loopback address `from`, for the caller to close; -1 when it cannot connect.
+int connectFrom(quint16 port, quint32 from);
 
 } // namespace PhoneClient

@@ -1,0 +1,240 @@
+// The user's phone against other hosts of its own network doing their worst
+// to the link: each host runs on a thread of its own with real sockets from an
+// address of its own, and the link keeps the program's own limits.
+#include "cleanup/CleanupEngine.h"
+#include "cleanup/ModeStore.h"
+#include "engine/LlmServer.h"
+#include "phonelink/FrameReader.h"
+#include "phonelink/PhoneInbox.h"
+#include "phonelink/PhoneLink.h"
+#include "support/Await.h"
+#include "support/Defaults.h"
+#include "support/Neighbours.h"
+#include "support/PhoneClient.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using PhoneClient::Outcome;
+
+constexpr quint32 kNetwork = 0x7F000700;           // 127.0.7.0/24
+constexpr quint32 kPhone = kNetwork + 10;          // 127.0.7.10
+constexpr quint32 kFirstNeighbour = kNetwork + 20; // 127.0.7.20 and on
+const QString kMyPhone = QStringLiteral("my-phone");
+// The connections one network may hold at once under the program's limits.
+const int kNetworkShare = PhoneLink::Limits{}.maxConnectionsPerPrefix;
+
+QJsonObject receiptOf(int imported) { return QJsonObject{{"ok", true}, {"imported", imported}, {"discarded", false}}; }
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    QDeadlineTimer deadline(limit);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void turnEventLoop(std::chrono::milliseconds time) {
+    QDeadlineTimer end(time);
+    while (!end.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Whether the link closed a connection still sending its frame.
+bool closedByLink(int fd) { return Neighbours::readable(fd); }
+
+class PhoneLinkNeighboursTest : public testing::Test {
+protected:
+    void SetUp() override {
+        defaults.set(PhoneInbox::kKnownPhonesKey, QStringList{kMyPhone});
+        PhoneInbox::Services services;
+        services.defaults = &defaults;
+        services.modes = &modes;
+        services.alerts = [](const Alert&, std::function<void(int)>) {};
+        // Polish leaves notes as sent: a cleaner that returns nothing.
+        services.clean = [](const QString&, const DictationMode&) { return QtFuture::makeReadyFuture(QString()); };
+        inbox = std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
+        // The program's own limits.
+        startLink(PhoneLink::Limits{});
+    }
+    void startLink(PhoneLink::Limits limits) {
+        link.reset();
+        link = std::make_unique<PhoneLink>(*inbox, nullptr, QHostAddress::LocalHost, limits);
+        link->start();
+        ASSERT_NE(link->port(), 0);
+        neighbours = std::make_unique<Neighbours>(link->port());
+    }
+    void TearDown() override {
+        neighbours.reset();
+        link.reset();
+    }
+
+    // The phone sends `frame` as its app does, `pieceSize` bytes every `pause`.
+    QFuture<Outcome> fromPhone(const QByteArray& frame, qsizetype pieceSize = 0,
+                               std::chrono::milliseconds pause = 0ms) {
+        PhoneClient::Options phone;
+        phone.from = kPhone;
+        phone.pieceSize = pieceSize;
+        phone.pause = pause;
+        phone.readTimeout = 30s;
+        return PhoneClient::send(link->port(), frame, phone);
+    }
+    // The phone uploads a batch of one note padded to 1 MiB in 16 KiB writes
+    // every 20 ms, as it does on a slow network.
+    QFuture<Outcome> slowUpload(int number) {
+        QByteArray large = PhoneClient::batch(1, kMyPhone, number);
+        large.append(QByteArray(1024 * 1024 - large.size(), ' '));
+        return fromPhone(PhoneClient::frame(large), 16 * 1024, 20ms);
+    }
+    // Whether `upload` got its receipt.
+    static bool receipted(const QFuture<Outcome>& upload) {
+        return awaitResult(upload, 60000).receipt() == receiptOf(1);
+    }
+    // `count` slow uploads one after another, numbered from `first`; the receipts.
+    int slowUploads(int count, int first = 0) {
+        int receipts = 0;
+        for (int n = first; n < first + count; ++n) {
+            const bool receipt = receipted(slowUpload(n));
+            EXPECT_TRUE(receipt) << "upload " << n;
+            receipts += receipt ? 1 : 0;
+        }
+        return receipts;
+    }
+
+    TempFolder folder;
+    Defaults defaults{folder.file("defaults.json")};
+    ModeStore modes{defaults};
+    CleanupEngine cleanup{defaults, LlmServer::shared()};
+    std::unique_ptr<PhoneInbox> inbox;
+    std::unique_ptr<PhoneLink> link;
+    std::unique_ptr<Neighbours> neighbours;
+};
+
+TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThePhoneItsPlace) {
+    for (quint32 host = 0; host < 20; ++host)
+        neighbours->answerAndStay(kFirstNeighbour + host);
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
+        << "the hosts never held their network's share of connections";
+
+    int receipts = 0;
+    for (int n = 0; n < 15; ++n) {
+        const bool receipt = receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, n))));
+        EXPECT_TRUE(receipt) << "batch " << n;
+        receipts += receipt ? 1 : 0;
+        turnEventLoop(100ms);
+    }
+    EXPECT_EQ(receipts, 15);
+    EXPECT_GT(link->openConnections(), kNetworkShare)
+        << "the answered connections no longer outnumbered the network's share";
+    EXPECT_EQ(inbox->notes().size(), 15);
+}
+
+TEST_F(PhoneLinkNeighboursTest, TwoHostsHoldingNearlyAFrameEachLeaveASlowUploadItsBytes) {
+    for (quint32 host = 0; host < 2; ++host)
+        neighbours->holdNearly(kFirstNeighbour + host, FrameReader::kMaxLength);
+    ASSERT_TRUE(waitUntil([this] { return neighbours->holding() >= 2; }));
+    turnEventLoop(200ms); // the link reads what they sent
+
+    EXPECT_EQ(slowUploads(3), 3);
+    EXPECT_GT(neighbours->closed(), 0) << "no host was closed for the phone's bytes";
+}
+
+TEST_F(PhoneLinkNeighboursTest, ThePhonesKeptBytesTakeItsLargestFrameBesideEightHostsHoldingAMebibyteEach) {
+    // The phone has delivered from its address before.
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    // Eight hosts each want nearly 1 MiB: together the network's share. Past
+    // 1 MiB of its own the phone's address would hold most.
+    for (quint32 host = 0; host < 8; ++host)
+        neighbours->holdNearly(kFirstNeighbour + host, 1024 * 1024);
+    ASSERT_TRUE(waitUntil([this] { return neighbours->holding() >= 8; }));
+    turnEventLoop(200ms);
+
+    QByteArray largest = PhoneClient::batch(1, kMyPhone, 1);
+    largest.append(QByteArray(qsizetype(FrameReader::kMaxLength) - largest.size(), ' '));
+    EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(largest), 64 * 1024, 20ms)));
+    EXPECT_GT(neighbours->closed(), 0) << "no host was closed for the phone's bytes";
+}
+
+TEST_F(PhoneLinkNeighboursTest, ThePhonesAddressKeepsAConnectionOthersOfItsNetworkCannotTake) {
+    // The phone has delivered from its address before.
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    // As many hosts as the network has places each open a silent connection.
+    std::vector<int> silent;
+    for (int host = 0; host < kNetworkShare; ++host)
+        silent.push_back(Neighbours::connectFrom(link->port(), kFirstNeighbour + quint32(host)));
+    const auto closed = [&silent] { return std::count_if(silent.cbegin(), silent.cend(), closedByLink); };
+    EXPECT_TRUE(waitUntil([&closed] { return closed() == 1; })) << "the phone's place went to another";
+    EXPECT_EQ(link->openConnections(), kNetworkShare - 1);
+    // The phone takes its place without closing another.
+    EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1)))));
+    EXPECT_EQ(closed(), 1);
+    for (const int fd : silent)
+        ::close(fd);
+}
+
+TEST_F(PhoneLinkNeighboursTest, PastTheirLimitTheConnectionsAnsweredFirstAreClosed) {
+    PhoneLink::Limits limits;
+    limits.maxAnsweredConnections = 4;
+    limits.connection.linger = 30s;
+    startLink(limits);
+    // Ten hosts one after another send a frame that is no batch, and keep
+    // their connection open once the receipt is in.
+    std::vector<int> answered;
+    for (quint32 host = 0; host < 10; ++host) {
+        const int fd = Neighbours::connectFrom(link->port(), kFirstNeighbour + host);
+        ASSERT_GE(fd, 0);
+        answered.push_back(fd);
+        ASSERT_TRUE(Neighbours::sendAll(fd, PhoneClient::frame("x"), {}));
+        ASSERT_TRUE(waitUntil([fd] { return Neighbours::readable(fd); })) << "no receipt for host " << host;
+    }
+    EXPECT_TRUE(waitUntil([this] { return link->openConnections() == 4; }, 1s)) << "all of them still wait";
+    // A connection the link has closed answers a byte with a reset, which
+    // fails the next send; one still waiting reads and drops it.
+    for (const int fd : answered)
+        ::send(fd, " ", 1, MSG_NOSIGNAL);
+    turnEventLoop(100ms);
+    for (std::size_t host = 0; host < answered.size(); ++host) {
+        const bool reset = ::send(answered[host], " ", 1, MSG_NOSIGNAL) < 0;
+        EXPECT_EQ(reset, host < 6) << "host " << host;
+        ::close(answered[host]);
+    }
+}
+
+TEST_F(PhoneLinkNeighboursTest, TwoHostsChurningConnectionsLeaveASlowUploadItsPlace) {
+    for (quint32 host = 0; host < 2; ++host)
+        neighbours->churn(kFirstNeighbour + host);
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
+        << "the hosts never filled their network's share of connections";
+
+    EXPECT_EQ(slowUploads(3), 3);
+}
+
+TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPlace) {
+    // The first upload is under way when the trickling connections come, the
+    // others start among them.
+    QFuture<Outcome> first = slowUpload(0);
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+    // Sixteen connections come, each trickling a byte every 100 ms.
+    neighbours->trickle(kFirstNeighbour, 16);
+    EXPECT_TRUE(receipted(first)) << "upload 0";
+    // Back in place: all of the network's share but the place kept for the phone.
+    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == kNetworkShare - 1; }));
+    EXPECT_EQ(slowUploads(2, 1), 2);
+    EXPECT_GT(neighbours->closed(), 0) << "no trickling connection was closed for the phone's";
+}
+
+} // namespace
