@@ -23,8 +23,8 @@ class PhoneNoteRow : public DashboardCard {
 public:
     // What the row shows of a note's title and of its text.
     static constexpr qsizetype kTitleCharacters = 200;
-    static constexpr qsizetype kTextLines = 12;
-    static constexpr qsizetype kTextCharacters = 1'000;
+    static constexpr qsizetype kTextLines = 8;
+    static constexpr qsizetype kTextCharacters = 500;
 
     // Where notes go, as the row shows it.
     struct Target {

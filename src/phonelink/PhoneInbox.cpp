@@ -420,12 +420,14 @@ void PhoneInbox::written(quint64 through, bool saved) {
                 keeping.reply(Resolution{Resolution::Kind::NotKept, 0});
         return;
     }
+    // The phones first: their receipts do not wait for the window.
+    for (const Keeping& keeping : std::as_const(settled))
+        if (keeping.reply)
+            keeping.reply(Resolution{Resolution::Kind::Accepted, int(keeping.ids.size())});
     emit notesChanged();
     setJustArrived(int(settled.last().ids.size()));
     raiseDashboard();
     for (const Keeping& keeping : std::as_const(settled)) {
-        if (keeping.reply)
-            keeping.reply(Resolution{Resolution::Kind::Accepted, int(keeping.ids.size())});
         QTimer::singleShot(0, this, [this, ids = keeping.ids] {
             const DictationMode mode = phoneMode();
             if (mode.cleanLevel == CleanLevel::Off || mode.id == QLatin1String("code")
