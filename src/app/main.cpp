@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
@@ -30,12 +31,19 @@ Q_LOGGING_CATEGORY(lcApp, "quorvane.app")
 // How long the exit waits for work still on the thread pools; the quit has
 // ended the children that work waits for.
 constexpr std::chrono::milliseconds kPoolWait{2000};
+// Allocations this large or larger are mapped on their own (mallopt).
+constexpr int kMappedAllocationBytes = 1024 * 1024;
 } // namespace
 
 int main(int argc, char* argv[]) {
     // What this program and its children (the engine's servers, its set-up)
     // make is the user's alone; the writers also narrow what they find.
     ::umask(077);
+    // Buffers of a megabyte or more are mapped on their own and given back
+    // when freed. Left to itself the allocator raises that bound to the
+    // largest buffer freed, and the frames of megabytes the phone link reads
+    // and decodes then stay in its arenas, on every thread that held them.
+    ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
     {
         QApplication app(argc, argv);
