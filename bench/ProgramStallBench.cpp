@@ -12,7 +12,11 @@
 // engine answers with an error, and the repair button clicked; its figure
 // runs from the click until the window says the engine is repaired. The repair installs the build's engine archive
 // from the distribution folder and starts the real test engine from it, so
-// the quit that follows is also reported: it stops a real engine.
+// the quit that follows is also reported: it stops a real engine. Notes of
+// the largest size a phone may send, under the id of a phone the program
+// trusts, are measured apart: the time from one note's last byte to its
+// receipt, and for forty of them the longest stall and the resident memory
+// they leave behind (/proc/<pid>/status).
 //   scripts/run-tests.sh BUILD -L bench -R ProgramStall -V
 #include "support/ProgramAccessTree.h" // before Qt: GLib headers use the name "signals"
 
