@@ -97,7 +97,9 @@ void FrameToReceipt100Notes(benchmark::State& state) {
     PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, limits);
     link.start();
     timeReceipts(state, link, [&inbox] {
+        // Emptied and written before the frame: the receipt waits for its own notes only.
         inbox.clear();
+        inbox.finishWrites();
         return PhoneClient::frame(PhoneClient::batch(kNotesPerFrame, QStringLiteral("bench-phone")));
     });
 }

@@ -12,7 +12,11 @@
 // engine answers with an error, and the repair button clicked; its figure
 // runs from the click until the window says the engine is repaired. The repair installs the build's engine archive
 // from the distribution folder and starts the real test engine from it, so
-// the quit that follows is also reported: it stops a real engine.
+// the quit that follows is also reported: it stops a real engine. Notes of
+// the largest size a phone may send, under the id of a phone the program
+// trusts, are measured apart: the time from one note's last byte to its
+// receipt, and for forty of them the longest stall and the resident memory
+// they leave behind (/proc/<pid>/status).
 //   scripts/run-tests.sh BUILD -L bench -R ProgramStall -V
 #include "support/ProgramAccessTree.h" // before Qt: GLib headers use the name "signals"
 
@@ -21,6 +25,7 @@
 #include "InstantEngine.h"
 #include "MachinePauses.h"
 #include "ProgramDrive.h"
+#include "ProgramPhone.h"
 #include "engine/MlxServer.h"
 #include "support/EngineWait.h"
 #include "support/MicrophoneFeed.h"
@@ -506,6 +511,133 @@ void BM_ProgramGuiStallRepair(benchmark::State& state) {
     state.counters["quit_real_engine_max_ms"] = double(quitWorst.own);
 }
 BENCHMARK(BM_ProgramGuiStallRepair)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+const QString kPhone = QStringLiteral("bench-phone");
+const QByteArray kPhoneSettings = R"({"onboardingDone":true,"openWindowAtLaunch":true,"knownPhones":["bench-phone"]})";
+constexpr std::chrono::milliseconds kAnswerWait{30'000};
+constexpr int kSettleMs = 3000;
+
+// What the real program, its window open on the Dashboard, did with notes of
+// the largest size a phone may send, one after another under the trusted
+// phone's id: the time from each kept note's last byte to its receipt, how
+// many were closed unanswered (past the inbox's bounds), its GUI thread's
+// longest stall from the first frame until the program settled after the
+// last, and its resident memory then and at its most, less before the first.
+struct LargestNotes {
+    std::vector<double> receiptMs;
+    int closed = 0;
+    Stall stall;
+    double growthMiB = 0;
+    double peakGrowthMiB = 0;
+};
+
+std::optional<LargestNotes> sendLargestNotes(benchmark::State& state, const QString& engine, int notes,
+                                             const MachinePauses& pauses) {
+    Program program(engine, kPhoneSettings);
+    quint16 port = 0;
+    if (!TargetWindow::spinUntil([&] { return (port = ProgramPhone::listeningPort(program.pid())) != 0; }, 30000)) {
+        state.SkipWithError("the program's phone link did not listen");
+        return std::nullopt;
+    }
+    TargetWindow::spinUntil([] { return false; }, kSettleMs);
+    const std::optional<double> before = ProgramPhone::statusMiB(program.pid(), "VmRSS");
+    LargestNotes run;
+    const qint64 first = monotonicNow();
+    for (int n = 0; n < notes; ++n) {
+        const ProgramPhone::Sent sent =
+            ProgramPhone::send(port, ProgramPhone::largestNoteFrame(kPhone, n), kAnswerWait);
+        if (sent.receipt) {
+            run.receiptMs.push_back(std::chrono::duration<double, std::milli>(sent.took).count());
+        } else if (sent.closed) {
+            ++run.closed;
+        } else {
+            state.SkipWithError("a note got neither a receipt nor a close within 30 s");
+            return std::nullopt;
+        }
+    }
+    TargetWindow::spinUntil([] { return false; }, kSettleMs);
+    const qint64 settled = monotonicNow();
+    const std::optional<double> after = ProgramPhone::statusMiB(program.pid(), "VmRSS");
+    const std::optional<double> peak = ProgramPhone::statusMiB(program.pid(), "VmHWM");
+    const std::optional<QuitStalls> ended = program.quitMeasured(state, pauses);
+    if (!ended)
+        return std::nullopt;
+    if (!before || !after || !peak) {
+        state.SkipWithError("the program's memory could not be read");
+        return std::nullopt;
+    }
+    run.stall = ended->log.longestIn(first, settled, pauses);
+    run.growthMiB = *after - *before;
+    run.peakGrowthMiB = *peak - *before;
+    qInfo("%d notes of 4 MiB: %d kept, %d closed unanswered; longest GUI stall %lld ms (%lld ms as seen); "
+          "resident %.0f MiB before, %.0f MiB after, %.0f MiB at most",
+          notes, int(run.receiptMs.size()), run.closed, run.stall.own, run.stall.seen, *before, *after, *peak);
+    explainStalls(ended->log, pauses, "phone notes", first, settled);
+    return run;
+}
+
+// One note of 4 MiB: from its last byte to its receipt. Aim: max under a second.
+void BM_ProgramPhoneLargestNoteReceipt(benchmark::State& state) {
+    const QString real = TestEngine::folder();
+    if (!ProgramDrive::desktopReady(state, real))
+        return;
+    const PortLock port(MlxServer::port);
+    if (!ProgramDrive::portFree(state))
+        return;
+    InstantEngine engine(real);
+    const MachinePauses pauses;
+    std::vector<double> receipts;
+    for (auto _ : state) {
+        const std::optional<LargestNotes> run = sendLargestNotes(state, engine.path(), 1, pauses);
+        if (!run)
+            return;
+        if (run->receiptMs.size() != 1) {
+            state.SkipWithError("the note of 4 MiB got no receipt");
+            return;
+        }
+        receipts.push_back(run->receiptMs.front());
+        state.counters["stall_max_ms"] = std::max(double(run->stall.own), double(state.counters["stall_max_ms"]));
+    }
+    BenchRun::reportSpread(state, receipts);
+}
+BENCHMARK(BM_ProgramPhoneLargestNoteReceipt)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Forty notes of 4 MiB under the trusted phone's id, as anyone who has seen
+// one of its batches can send: the program's longest GUI stall (aim: max
+// under 50 ms) and the memory they leave it holding (aim: under 200 MiB more
+// than before).
+void BM_ProgramPhoneLargestNotes(benchmark::State& state) {
+    constexpr int kNotes = 40;
+    const QString real = TestEngine::folder();
+    if (!ProgramDrive::desktopReady(state, real))
+        return;
+    const PortLock port(MlxServer::port);
+    if (!ProgramDrive::portFree(state))
+        return;
+    InstantEngine engine(real);
+    const MachinePauses pauses;
+    std::vector<double> stalls, growth, peaks, receipts;
+    int kept = 0;
+    for (auto _ : state) {
+        const std::optional<LargestNotes> run = sendLargestNotes(state, engine.path(), kNotes, pauses);
+        if (!run)
+            return;
+        stalls.push_back(double(run->stall.own));
+        growth.push_back(run->growthMiB);
+        peaks.push_back(run->peakGrowthMiB);
+        receipts.insert(receipts.end(), run->receiptMs.begin(), run->receiptMs.end());
+        kept = int(run->receiptMs.size());
+    }
+    BenchRun::reportSpread(state, stalls);
+    std::sort(growth.begin(), growth.end());
+    state.counters["median_MiB"] = growth[growth.size() / 2];
+    state.counters["p90_MiB"] = growth.back();
+    state.counters["max_MiB"] = growth.back();
+    state.counters["peak_growth_max_MiB"] = *std::max_element(peaks.begin(), peaks.end());
+    state.counters["kept"] = kept;
+    state.counters["receipt_max_ms"] = receipts.empty() ? 0 : *std::max_element(receipts.begin(), receipts.end());
+}
+BENCHMARK(BM_ProgramPhoneLargestNotes)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

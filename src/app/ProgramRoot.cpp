@@ -110,6 +110,7 @@ void ProgramRoot::finishWrites() {
     m_defaults.finishWrites();
     m_history.finishWrites();
     m_stats.finishWrites();
+    m_phoneInbox.finishWrites();
 }
 
 InsertTarget& ProgramRoot::insertTarget() {

@@ -21,16 +21,25 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "quorvane.app")
+
+// Allocations this large or larger are mapped on their own (mallopt).
+constexpr int kMappedAllocationBytes = 1024 * 1024;
 } // namespace
 
 int main(int argc, char* argv[]) {
     // What this program and its children (the engine's servers, its set-up)
     // make is the user's alone; the writers also narrow what they find.
     ::umask(077);
+    // Buffers of a megabyte or more are mapped on their own and given back
+    // when freed. Left to itself the allocator raises that bound to the
+    // largest buffer freed, and the frames of megabytes the phone link reads
+    // and decodes then stay in its arenas, on every thread that held them.
+    ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
     {
         QApplication app(argc, argv);

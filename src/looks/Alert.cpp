@@ -1,12 +1,13 @@
 #include "looks/Alert.h"
 
+#include "looks/BoundedText.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -29,29 +30,7 @@ QString shown(const QString& text, const char* what) {
 
 } // namespace
 
-QString boundedAlertText(const QString& text) {
-    qsizetype end = text.size();
-    qsizetype lines = 1;
-    // A closing line break starts no further line.
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('\n') && ++lines > kAlertMaxLines) {
-            end = i;
-            break;
-        }
-    }
-    if (end > kAlertMaxCharacters) {
-        // The last boundary between characters that fits, so that no
-        // surrogate pair or combining sequence is split. The character after
-        // the limit is all the finder needs to see.
-        const QString head = text.first(kAlertMaxCharacters + 1);
-        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, head);
-        characters.setPosition(kAlertMaxCharacters);
-        end = characters.isAtBoundary() ? kAlertMaxCharacters : characters.toPreviousBoundary();
-    }
-    if (end == text.size())
-        return text;
-    return text.first(end) + QChar(0x2026);
-}
+QString boundedAlertText(const QString& text) { return BoundedText::cut(text, kAlertMaxLines, kAlertMaxCharacters); }
 
 AlertPresenter messageBoxPresenter() {
     return [](const Alert& alert, std::function<void(int)> answered) {

@@ -6,6 +6,7 @@
 #include "mainwindow/DashboardCard.h"
 #include "mainwindow/GreetingLine.h"
 #include "mainwindow/HeroCard.h"
+#include "mainwindow/NoteTextWindow.h"
 #include "mainwindow/PhoneNoteRow.h"
 #include "mainwindow/RecentDictationRow.h"
 #include "onboarding/Greeting.h"
@@ -319,6 +320,12 @@ PhoneNoteRow* DashboardPane::makePhoneRow(const PhoneNote& note, const PhoneNote
         if (m_services.target)
             m_services.target->chooseNotesFolder();
         rebuildPhoneSection();
+    };
+    actions.showWhole = [this, note](const QString& text) {
+        auto* window = new NoteTextWindow(note.displayTitle(), text, this);
+        window->show();
+        window->raise();
+        window->activateWindow();
     };
     auto* row = new PhoneNoteRow(note, m_asDictated.contains(note.id), m_insertFailed == note.id, target, now, paper,
                                  *m_services.defaults, std::move(actions), m_phoneSection);

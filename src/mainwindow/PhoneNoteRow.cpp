@@ -1,6 +1,7 @@
 #include "mainwindow/PhoneNoteRow.h"
 
 #include "insertion/NoteTarget.h"
+#include "looks/BoundedText.h"
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
@@ -66,10 +67,11 @@ QString PhoneNoteRow::failureLine(const Target& target) {
 
 PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFailed, const Target& target,
                            const QDateTime& now, bool paper, Defaults& defaults, Actions actions, QWidget* parent)
-    : DashboardCard(true, paper, defaults, parent), m_phone(note), m_age(note.captured, now) {
+    : DashboardCard(true, paper, defaults, parent), m_phone(note), m_asDictated(asDictated), m_age(note.captured, now) {
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(kRowSpacing);
-    m_title = plainLabel(note.displayTitle(), font(kTitleSize, QFont::DemiBold), this);
+    m_title =
+        plainLabel(BoundedText::cut(note.displayTitle(), 1, kTitleCharacters), font(kTitleSize, QFont::DemiBold), this);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titleLine->addWidget(m_title, 1);
     titleLine->addSpacing(kMinimumGap);
@@ -94,12 +96,19 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
     titleLine->addWidget(m_dismiss);
     column()->addLayout(titleLine);
 
-    m_text = plainLabel(shownText(note, asDictated), font(kCallout), this);
+    m_text = plainLabel(QString(), font(kCallout), this);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // No colour of its own: on paper the card gives its content the ink of
     // the shade it is drawn in, which follows the window's look.
     column()->addWidget(m_text);
+    m_whole = linkButton(QStringLiteral("Show the whole note"), this);
+    connect(m_whole, &QPushButton::clicked, this, [this, show = actions.showWhole] {
+        if (show)
+            show(shownText(m_phone, m_asDictated));
+    });
+    column()->addWidget(m_whole, 0, Qt::AlignLeft);
+    showText(asDictated);
 
     if (note.cleanedBy && note.original) {
         auto* wording = new QHBoxLayout;
@@ -112,7 +121,7 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
         wording->addStretch(1);
         column()->addLayout(wording);
         connect(m_switch, &SegmentedSwitch::toggled, this, [this, show = actions.showAsDictated](bool on) {
-            m_text->setText(shownText(m_phone, on));
+            showText(on);
             m_note->setText(asDictatedNote(m_phone, on));
             if (show)
                 show(on);
@@ -136,7 +145,7 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
                                  QStringLiteral("text.insert"), this);
         connect(m_send, &QPushButton::clicked, this, [this, send = actions.send] {
             if (send)
-                send(m_text->text());
+                send(shownText(m_phone, m_asDictated));
         });
         actionRow->addWidget(m_send);
         m_change = linkButton(QStringLiteral("Change"), this);
@@ -170,12 +179,20 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
 
     connect(m_copy, &QToolButton::clicked, this, [this, copy = actions.copy] {
         if (copy)
-            copy(m_text->text());
+            copy(shownText(m_phone, m_asDictated));
     });
     connect(m_dismiss, &QToolButton::clicked, this, [dismiss = actions.dismiss] {
         if (dismiss)
             dismiss();
     });
+}
+
+void PhoneNoteRow::showText(bool asDictated) {
+    m_asDictated = asDictated;
+    const QString whole = shownText(m_phone, asDictated);
+    const QString shown = BoundedText::cut(whole, kTextLines, kTextCharacters);
+    m_text->setText(shown);
+    m_whole->setVisible(shown != whole);
 }
 
 void PhoneNoteRow::showEvent(QShowEvent* event) {

@@ -15,9 +15,17 @@ class SegmentedSwitch;
 // One note from the phone on the Dashboard: its title and age, its text
 // (cleaned, or as dictated), copy, dismiss, and sending it on to the chosen
 // application or to Notes. Its age is told again each time it comes on screen.
+// The title and the text show as much as a row holds (a note may be megabytes
+// long, and a label lays its whole text out on the GUI thread); a longer text
+// offers to show the whole note, and copy and send always take the whole text.
 class PhoneNoteRow : public DashboardCard {
     Q_OBJECT
 public:
+    // What the row shows of a note's title and of its text.
+    static constexpr qsizetype kTitleCharacters = 200;
+    static constexpr qsizetype kTextLines = 8;
+    static constexpr qsizetype kTextCharacters = 500;
+
     // Where notes go, as the row shows it.
     struct Target {
         std::optional<QString> pinnedIdentifier;
@@ -32,6 +40,8 @@ public:
         std::function<void(bool asDictated)> showAsDictated;
         std::function<void()> chooseApp;
         std::function<void()> chooseFolder;
+        // Shows the whole of the text the row shows part of.
+        std::function<void(const QString& shownText)> showWhole;
     };
 
     PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFailed, const Target& target, const QDateTime& now,
@@ -48,6 +58,8 @@ public:
     QLabel* title() const { return m_title; }
     QLabel* age() const { return m_ageLabel; }
     QLabel* text() const { return m_text; }
+    // "Show the whole note", shown only while the text is cut.
+    QPushButton* wholeButton() const { return m_whole; }
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* dismissButton() const { return m_dismiss; }
     // None unless the note was cleaned and keeps the phone's wording.
@@ -64,11 +76,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows as much of the note's text, as dictated or not, as the row holds.
+    void showText(bool asDictated);
+
     PhoneNote m_phone;
+    bool m_asDictated;
     RowAge m_age;
     QLabel* m_title;
     QLabel* m_ageLabel;
     QLabel* m_text;
+    QPushButton* m_whole;
     QToolButton* m_copy;
     QToolButton* m_dismiss;
     SegmentedSwitch* m_switch = nullptr;

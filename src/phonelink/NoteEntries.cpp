@@ -10,12 +10,21 @@ QByteArray NoteEntries::file(const QList<PhoneNote>& notes) {
     QList<QByteArray> entries;
     entries.reserve(notes.size());
     for (const PhoneNote& note : notes) {
-        auto written = m_entries.find(note.id);
-        if (written == m_entries.end())
-            written = m_entries.insert(note.id, Entry{note, PhoneNoteCodec::encodeEntry(note)});
-        else if (written->note != note)
-            *written = Entry{note, PhoneNoteCodec::encodeEntry(note)};
-        entries.append(written->bytes);
+        const auto written = m_entries.find(note.id);
+        if (written != m_entries.end() && written->note == note) {
+            entries.append(written->bytes);
+            continue;
+        }
+        QByteArray bytes = PhoneNoteCodec::encodeEntry(note);
+        if (bytes.size() > kLongestKept) {
+            if (written != m_entries.end())
+                m_entries.erase(written);
+        } else if (written != m_entries.end()) {
+            *written = Entry{note, bytes};
+        } else {
+            m_entries.insert(note.id, Entry{note, bytes});
+        }
+        entries.append(std::move(bytes));
     }
     // More entries than notes: some notes went, and their entries go too.
     if (m_entries.size() > notes.size()) {

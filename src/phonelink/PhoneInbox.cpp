@@ -45,6 +45,14 @@ std::optional<QString> soleDeviceID(const QList<PhoneNote>& notes) {
     return same ? first : std::nullopt;
 }
 
+// The bytes of text `notes` hold.
+qsizetype bytesOf(const QList<PhoneNote>& notes) {
+    qsizetype bytes = 0;
+    for (const PhoneNote& note : notes)
+        bytes += note.bytes();
+    return bytes;
+}
+
 QFuture<QString> cleanWithEngine(CleanupEngine& engine, const QString& text, const DictationMode& mode) {
     return engine.clean(text, mode.cleanLevel == CleanLevel::Aggressive, mode.instruction, mode.numberStyle, true)
         .then([](const CleanupEngine::Result& result) { return result.text; });
@@ -71,7 +79,9 @@ QString PhoneInbox::standardFilePath() {
 }
 
 PhoneInbox::PhoneInbox(const QString& filePath, CleanupEngine& cleanup, Services services, QObject* parent)
-    : PhoneNotesInbox(parent), m_file(filePath, QStringLiteral("phone notes")), m_services(std::move(services)) {
+    : PhoneNotesInbox(parent), m_file(filePath, QStringLiteral("phone notes")), m_services(std::move(services)),
+      m_saves(m_file, [this] { return m_notes; }) {
+    connect(&m_saves, &InboxSaves::written, this, &PhoneInbox::written);
     if (!m_services.clean)
         m_services.clean = [&cleanup](const QString& text, const DictationMode& mode) {
             return cleanWithEngine(cleanup, text, mode);
@@ -81,7 +91,7 @@ PhoneInbox::PhoneInbox(const QString& filePath, CleanupEngine& cleanup, Services
     load();
 }
 
-PhoneInbox::~PhoneInbox() = default;
+PhoneInbox::~PhoneInbox() { m_saves.finish(); }
 
 std::chrono::steady_clock::time_point PhoneInbox::now() const { return m_services.clock(); }
 
@@ -97,13 +107,10 @@ void PhoneInbox::load() {
         return;
     }
     m_notes = std::move(*notes);
-    for (const PhoneNote& note : std::as_const(m_notes))
+    for (const PhoneNote& note : std::as_const(m_notes)) {
         m_ids.insert(note.id);
-}
-
-void PhoneInbox::save() {
-    if (!m_file.write(m_entries.file(m_notes)))
-        qCWarning(lcInbox) << "could not write" << m_file.path();
+        m_heldBytes += note.bytes();
+    }
 }
 
 void PhoneInbox::setJustArrived(int count) {
@@ -114,18 +121,24 @@ void PhoneInbox::setJustArrived(int count) {
 }
 
 void PhoneInbox::remove(const PhoneNote& note) {
-    m_notes.removeIf([&note](const PhoneNote& held) { return held.id == note.id; });
+    m_notes.removeIf([this, &note](const PhoneNote& held) {
+        if (held.id != note.id)
+            return false;
+        m_heldBytes -= held.bytes();
+        return true;
+    });
     m_ids.remove(note.id);
-    m_toldFull = false;
-    save();
+    m_toldNoRoom = false;
+    m_saves.change(InboxSaves::Change::Removal);
     emit notesChanged();
 }
 
 void PhoneInbox::clear() {
     m_notes.clear();
     m_ids.clear();
-    m_toldFull = false;
-    save();
+    m_heldBytes = 0;
+    m_toldNoRoom = false;
+    m_saves.change(InboxSaves::Change::Removal);
     emit notesChanged();
 }
 
@@ -150,21 +163,51 @@ QList<PhoneNote> PhoneInbox::newNotes(const QList<PhoneNote>& batch) const {
     return fresh;
 }
 
-bool PhoneInbox::takesMore(qsizetype count) {
-    if (m_notes.size() + count <= m_services.maxNotes)
-        return true;
-    qCWarning(lcInbox) << "phone batch of" << count << "new notes refused: the inbox holds" << m_notes.size();
-    if (m_toldFull)
-        return false;
-    m_toldFull = true;
+bool PhoneInbox::awaitsWrite(const QList<PhoneNote>& batch) const {
+    return !m_unwritten.isEmpty() && std::any_of(batch.cbegin(), batch.cend(), [this](const PhoneNote& note) {
+        return m_unwritten.contains(note.id);
+    });
+}
+
+std::optional<PhoneInbox::Refusal> PhoneInbox::refusalOf(const QList<PhoneNote>& batch,
+                                                         const QList<PhoneNote>& fresh) const {
+    if (batch.size() > m_services.maxBatchNotes || bytesOf(batch) > m_services.maxBatchBytes)
+        return Refusal::BatchTooLarge;
+    if (m_notes.size() + fresh.size() > m_services.maxNotes || m_heldBytes + bytesOf(fresh) > m_services.maxHeldBytes)
+        return Refusal::NoRoom;
+    return std::nullopt;
+}
+
+void PhoneInbox::tellRefused(Refusal refusal, const QList<PhoneNote>& batch) {
+    const QLocale locale;
+    const auto notes = [&locale](qsizetype count) {
+        return locale.toString(qlonglong(count)) + (count == 1 ? translated(" note") : translated(" notes"));
+    };
+    const auto size = [&locale](qsizetype bytes) { return locale.formattedDataSize(bytes); };
+    qCWarning(lcInbox) << "phone batch of" << batch.size() << "notes," << bytesOf(batch)
+                       << "bytes, refused:" << (refusal == Refusal::NoRoom ? "no room" : "larger than a batch may be")
+                       << "- held" << m_notes.size() << "notes," << m_heldBytes << "bytes";
+    bool& told = refusal == Refusal::NoRoom ? m_toldNoRoom : m_toldTooLarge;
+    if (std::exchange(told, true))
+        return;
     Alert alert;
     alert.style = Alert::Style::Warning;
-    alert.title = translated("The phone inbox is full");
-    alert.text = translated("It holds %1 notes, as many as it keeps. New notes from your phone are not taken "
-                            "until you remove some from the Dashboard.")
-                     .arg(QLocale().toString(qlonglong(m_services.maxNotes)));
+    if (refusal == Refusal::BatchTooLarge) {
+        alert.title = translated("Notes from your phone were not taken");
+        alert.text = translated("Your phone sent %1 (%2 of text) at once; the inbox takes at most %3 (%4) at a "
+                                "time. Your phone keeps these notes.")
+                         .arg(notes(batch.size()), size(bytesOf(batch)), notes(m_services.maxBatchNotes),
+                              size(m_services.maxBatchBytes));
+    } else {
+        const bool full = m_notes.size() >= m_services.maxNotes || m_heldBytes >= m_services.maxHeldBytes;
+        alert.title = full ? translated("The phone inbox is full") : translated("New phone notes do not fit");
+        alert.text = translated("It holds %1 (%2 of text) and keeps at most %3 (%4). Your phone keeps the %5 "
+                                "(%6) it sent, and sends them again; remove notes from the Dashboard to make "
+                                "room for them.")
+                         .arg(notes(m_notes.size()), size(m_heldBytes), notes(m_services.maxNotes),
+                              size(m_services.maxHeldBytes), notes(batch.size()), size(bytesOf(batch)));
+    }
     m_services.alerts(alert, [](int) {});
-    return false;
 }
 
 QString PhoneInbox::displayDevice(const QString& name) {
@@ -184,38 +227,37 @@ QString PhoneInbox::displayDevice(const QString& name) {
            + QChar(0x2026);
 }
 
-int PhoneInbox::importNotes(const QByteArray& data, Source source, Reply reply) {
-    return importBatch(PhoneNoteCodec::decode(data), source, std::move(reply));
+void PhoneInbox::importNotes(const QByteArray& data, Source source, Reply reply) {
+    importBatch(PhoneNoteCodec::decode(data), source, std::move(reply));
 }
 
-int PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply) {
-    const auto answerNow = [&reply](int imported) {
+void PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply) {
+    const auto answer = [&reply](Resolution resolution) {
         if (reply)
-            reply(Resolution{Resolution::Kind::Accepted, imported});
+            reply(resolution);
     };
-    if (!batch) {
-        answerNow(0);
-        return 0;
-    }
-    if (batch->size() > m_services.maxBatchNotes) {
-        qCWarning(lcInbox) << "phone batch of" << batch->size() << "notes refused: more than a batch may bring";
-        answerNow(0);
-        return 0;
+    if (!batch)
+        return answer(Resolution{Resolution::Kind::Accepted, 0});
+    // A note that a write under way may still fail to keep: the batch comes
+    // again once it is settled, and is then answered for what the file holds.
+    if (awaitsWrite(*batch)) {
+        qCDebug(lcInbox) << "phone batch not kept: some of its notes are still being written";
+        return answer(Resolution{Resolution::Kind::NotKept, 0});
     }
     const QList<PhoneNote> fresh = newNotes(*batch);
-    if (fresh.isEmpty() || !takesMore(fresh.size())) {
-        answerNow(0);
-        return 0;
+    const std::optional<Refusal> refusal = refusalOf(*batch, fresh);
+    if (refusal == Refusal::BatchTooLarge || (refusal && !fresh.isEmpty())) {
+        tellRefused(*refusal, *batch);
+        return answer(Resolution{Resolution::Kind::NotKept, 0});
     }
+    if (fresh.isEmpty())
+        return answer(Resolution{Resolution::Kind::Accepted, 0});
 
     const std::optional<QString> firstID = fresh.first().deviceID;
     const bool onePhone = soleDeviceID(fresh).has_value();
     const bool trusted = source == Source::Document ? (!firstID || isKnown(*firstID)) : fromKnownPhone(fresh);
-    if (trusted) {
-        accept(fresh);
-        answerNow(int(fresh.size()));
-        return int(fresh.size());
-    }
+    if (trusted)
+        return keep(fresh, std::move(reply));
 
     // The batch waits for the user; one it replaces is dropped without a receipt.
     resolvePending(Resolution{Resolution::Kind::Dropped, 0});
@@ -233,7 +275,6 @@ int PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source
     emit pendingChanged();
     const QUuid id = pending.id;
     QTimer::singleShot(0, this, [this, id] { askAbout(id); });
-    return 0;
 }
 
 void PhoneInbox::askAbout(const QUuid& id) {
@@ -296,12 +337,19 @@ void PhoneInbox::acceptPending(const QUuid& id, bool remember) {
     }
     // Notes that arrived meanwhile (an opened document) are not taken twice,
     // and a batch the inbox no longer has room for is not taken at all.
-    QList<PhoneNote> fresh = newNotes(pending.notes);
-    if (!fresh.isEmpty() && !takesMore(fresh.size()))
-        fresh.clear();
-    if (!fresh.isEmpty())
-        accept(fresh);
-    resolvePending(Resolution{Resolution::Kind::Accepted, int(fresh.size())});
+    if (awaitsWrite(pending.notes))
+        return resolvePending(Resolution{Resolution::Kind::NotKept, 0});
+    const QList<PhoneNote> fresh = newNotes(pending.notes);
+    if (fresh.isEmpty())
+        return resolvePending(Resolution{Resolution::Kind::Accepted, 0});
+    if (const std::optional<Refusal> refusal = refusalOf(pending.notes, fresh)) {
+        tellRefused(*refusal, pending.notes);
+        return resolvePending(Resolution{Resolution::Kind::NotKept, 0});
+    }
+    m_pending.reset();
+    Reply reply = std::exchange(m_pendingReply, Reply());
+    emit pendingChanged();
+    keep(fresh, std::move(reply));
 }
 
 void PhoneInbox::dropPending(const QUuid& id) {
@@ -326,27 +374,68 @@ void PhoneInbox::resolvePending(Resolution resolution) {
         reply(resolution);
 }
 
-void PhoneInbox::accept(const QList<PhoneNote>& notes) {
+void PhoneInbox::keep(const QList<PhoneNote>& notes, Reply reply) {
     QList<PhoneNote> sorted = notes;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const PhoneNote& a, const PhoneNote& b) { return a.captured > b.captured; });
     m_notes = sorted + m_notes;
-    for (const PhoneNote& note : notes)
+    Keeping keeping;
+    for (const PhoneNote& note : notes) {
         m_ids.insert(note.id);
-    save();
+        m_unwritten.insert(note.id);
+        m_heldBytes += note.bytes();
+        keeping.ids.append(note.id);
+    }
+    keeping.reply = std::move(reply);
+    keeping.change = m_saves.change(InboxSaves::Change::Arrival);
+    m_keeping.append(std::move(keeping));
+}
+
+void PhoneInbox::written(quint64 through, bool saved) {
+    QList<Keeping> settled;
+    while (!m_keeping.isEmpty() && m_keeping.first().change <= through)
+        settled.append(m_keeping.takeFirst());
+    if (settled.isEmpty())
+        return;
+    for (const Keeping& keeping : std::as_const(settled))
+        for (const QUuid& id : keeping.ids)
+            m_unwritten.remove(id);
+    if (!saved) {
+        // The file holds none of them: neither does the inbox, and no receipt
+        // tells the phone otherwise.
+        qCWarning(lcInbox) << "could not write" << m_file.path() << "- the notes that came are not kept";
+        for (const Keeping& keeping : std::as_const(settled)) {
+            const QSet<QUuid> ids(keeping.ids.cbegin(), keeping.ids.cend());
+            m_notes.removeIf([this, &ids](const PhoneNote& note) {
+                if (!ids.contains(note.id))
+                    return false;
+                m_heldBytes -= note.bytes();
+                m_ids.remove(note.id);
+                return true;
+            });
+        }
+        emit notesChanged();
+        for (const Keeping& keeping : std::as_const(settled))
+            if (keeping.reply)
+                keeping.reply(Resolution{Resolution::Kind::NotKept, 0});
+        return;
+    }
+    // The phones first: their receipts do not wait for the window.
+    for (const Keeping& keeping : std::as_const(settled))
+        if (keeping.reply)
+            keeping.reply(Resolution{Resolution::Kind::Accepted, int(keeping.ids.size())});
     emit notesChanged();
-    setJustArrived(int(notes.size()));
+    setJustArrived(int(settled.last().ids.size()));
     raiseDashboard();
-    QList<QUuid> ids;
-    for (const PhoneNote& note : notes)
-        ids.append(note.id);
-    QTimer::singleShot(0, this, [this, ids] {
-        const DictationMode mode = phoneMode();
-        if (mode.cleanLevel == CleanLevel::Off || mode.id == QLatin1String("code")
-            || mode.id == QLatin1String("verbatim") || ids.isEmpty())
-            return;
-        polish(ids, 0, mode);
-    });
+    for (const Keeping& keeping : std::as_const(settled)) {
+        QTimer::singleShot(0, this, [this, ids = keeping.ids] {
+            const DictationMode mode = phoneMode();
+            if (mode.cleanLevel == CleanLevel::Off || mode.id == QLatin1String("code")
+                || mode.id == QLatin1String("verbatim") || ids.isEmpty())
+                return;
+            polish(ids, 0, mode);
+        });
+    }
 }
 
 void PhoneInbox::raiseDashboard() {
@@ -373,7 +462,7 @@ void PhoneInbox::polish(QList<QUuid> ids, qsizetype index, DictationMode mode) {
         if (found == m_notes.cend())
             continue;
         const QString source = found->original.value_or(found->text);
-        if (source.isEmpty())
+        if (source.isEmpty() || source.size() > kMaxPolishedLength)
             continue;
         m_services.clean(source, mode).then(this, [this, ids, index, mode, source](const QString& result) {
             const QUuid id = ids.at(index);
@@ -383,13 +472,18 @@ void PhoneInbox::polish(QList<QUuid> ids, qsizetype index, DictationMode mode) {
                 QString cleaned = result;
                 if (!mode.endWithPeriod)
                     cleaned.chop(InsertionContext::trailingStripCount(cleaned));
-                if (!cleaned.isEmpty() && cleaned != source) {
-                    held->original = source;
-                    held->text = cleaned;
-                    held->cleanedBy = mode.name;
-                    // Each rewrite is kept as it is done: a pass over many
-                    // notes may be cut short by a quit.
-                    save();
+                PhoneNote rewritten = *held;
+                rewritten.original = source;
+                rewritten.text = cleaned;
+                rewritten.cleanedBy = mode.name;
+                const qsizetype grown = rewritten.bytes() - held->bytes();
+                // A rewrite that would take the inbox past its bytes leaves the note as sent.
+                if (!cleaned.isEmpty() && cleaned != source && m_heldBytes + grown <= m_services.maxHeldBytes) {
+                    *held = std::move(rewritten);
+                    m_heldBytes += grown;
+                    // Written with the pass's other rewrites, at most once
+                    // a second and at its end.
+                    m_saves.change(InboxSaves::Change::Rewrite);
                     emit notesChanged();
                 }
             }
@@ -399,4 +493,6 @@ void PhoneInbox::polish(QList<QUuid> ids, qsizetype index, DictationMode mode) {
         });
         return;
     }
+    // The pass has ended: what it rewrote is written now.
+    m_saves.flush();
 }

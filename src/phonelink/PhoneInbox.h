@@ -2,7 +2,8 @@
 
 #include "cleanup/DictationMode.h"
 #include "looks/Alert.h"
-#include "phonelink/NoteEntries.h"
+#include "phonelink/FrameReader.h"
+#include "phonelink/InboxSaves.h"
 #include "phonelink/PhoneNote.h"
 #include "phonelink/PhoneNotesInbox.h"
 #include "support/StoreFile.h"
@@ -24,17 +25,22 @@ class ModeStore;
 // the inbox file. A batch from a phone the user has not trusted waits for one
 // question; accepted notes are then rewritten in the phone-note dictation mode,
 // the phone's own text kept beside the rewrite. What the inbox takes is
-// bounded, far above any real use: a batch of more notes than a batch may hold,
-// or one that would take the inbox past its notes, is taken whole or not at
-// all (answered with no notes stored), and the notes held are never dropped
-// for it; the user is told once that the inbox is full. The ids held are kept
-// in a set beside the notes, so a batch is checked for notes already there
-// without going through the inbox. GUI thread only.
+// bounded in notes and in bytes of text, far above any real use: a batch of
+// more than a batch may bring, or one that would take the inbox past what it
+// holds, is taken whole or not at all, and the notes held are never dropped
+// for it; the user is told once, with the numbers, until notes are removed.
+// The ids held are kept in a set beside the notes, so a batch is checked for
+// notes already there without going through the inbox. The file is written
+// off the GUI thread (InboxSaves); the rewrites of a clean-up pass are written
+// together. GUI thread only.
 //
-// Every phone batch is answered exactly once, through its own reply: at once
-// when it needs no question, when the user answers, or with `Dropped` when a
-// newer unknown batch takes its place or the question goes away unanswered
-// (its notes were not stored, so the phone still holds them).
+// Every phone batch is answered exactly once, through its own reply: once its
+// notes are in the file (Accepted), when the user discards it, or with no
+// receipt at all (Dropped, NotKept) when its notes are not kept: a newer
+// unknown batch took its place, the question went away unanswered, the inbox
+// had no room for it, or its file could not be written. A batch not kept
+// leaves the inbox as the file holds it, so the phone, which still holds its
+// notes, sends them again and they are taken then.
 class PhoneInbox : public PhoneNotesInbox {
     Q_OBJECT
 public:
@@ -51,13 +57,24 @@ public:
     // The most notes one batch may bring, and the most the inbox holds.
     static constexpr qsizetype kMaxBatchNotes = 5'000;
     static constexpr qsizetype kMaxNotes = 100'000;
+    // The most bytes of text (PhoneNote::bytes) one batch may bring: all a
+    // frame can carry, every byte of it a character; and the most the inbox
+    // holds, rewrites and the phone's own texts beside them included.
+    static constexpr qsizetype kMaxBatchBytes = qsizetype(sizeof(QChar)) * FrameReader::kMaxLength;
+    static constexpr qsizetype kMaxHeldBytes = qsizetype(32) * 1024 * 1024;
+    // Notes longer than this, in UTF-16 units, are kept as the phone sent them:
+    // the clean-up pass leaves them alone.
+    static constexpr qsizetype kMaxPolishedLength = 50'000;
 
     // Where a batch came from. A document the user opened keeps the old rule: its
     // first new note decides, and a note without a device id is taken at once.
     enum class Source { Phone, Document };
 
     struct Resolution {
-        enum class Kind { Accepted, Discarded, Dropped };
+        // Dropped: its question went unanswered or another batch took its
+        // place. NotKept: the inbox had no room for it or its file could not
+        // be written.
+        enum class Kind { Accepted, Discarded, Dropped, NotKept };
         Kind kind = Kind::Accepted;
         // The notes stored; 0 unless accepted.
         int imported = 0;
@@ -87,9 +104,11 @@ public:
         Clock clock;
         // Opens the main window at the Dashboard.
         std::function<void()> showDashboard;
-        // The most notes a batch may bring and the inbox may hold.
+        // The most notes and bytes a batch may bring and the inbox may hold.
         qsizetype maxBatchNotes = kMaxBatchNotes;
         qsizetype maxNotes = kMaxNotes;
+        qsizetype maxBatchBytes = kMaxBatchBytes;
+        qsizetype maxHeldBytes = kMaxHeldBytes;
 
         // The running program's: `defaults` and `modes` (both must outlive
         // the inbox), message boxes, the cleanup engine, the main window.
@@ -104,6 +123,7 @@ public:
     // the inbox empty and is moved aside before the first save. `cleanup` must
     // outlive the inbox.
     PhoneInbox(const QString& filePath, CleanupEngine& cleanup, Services services, QObject* parent = nullptr);
+    // Writes what is not yet in the file.
     ~PhoneInbox() override;
 
     QList<PhoneNote> notes() const override { return m_notes; }
@@ -112,13 +132,13 @@ public:
     void remove(const PhoneNote& note) override;
     void clear() override;
 
-    // Takes a batch: returns the number of notes stored at once (0 when it did
-    // not decode, held nothing new, went past the bounds, or waits for the
-    // user). `reply` is called once, perhaps before this returns.
-    int importNotes(const QByteArray& data, Source source, Reply reply = {});
+    // Takes a batch. `reply` is called once, perhaps before this returns:
+    // with no notes imported when the batch did not decode or held nothing
+    // new, else as the class comment says.
+    void importNotes(const QByteArray& data, Source source, Reply reply = {});
     // The same for a batch already decoded (PhoneNoteCodec::decode), none
     // when it did not decode.
-    int importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply = {});
+    void importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply = {});
 
     // The user's answer about the pending batch `id`; an answer about a batch that
     // is no longer pending does nothing.
@@ -133,6 +153,11 @@ public:
     // The mode that polishes phone notes now.
     DictationMode phoneMode() const;
     QString filePath() const { return m_file.path(); }
+    // The bytes of text the notes hold (PhoneNote::bytes).
+    qsizetype heldBytes() const { return m_heldBytes; }
+    // Waits for the write under way and writes what is not yet in the file,
+    // on this thread: the program's quit.
+    void finishWrites() { m_saves.finish(); }
     // A device name fit for a question: controls and direction marks removed, trimmed, capped.
     static QString displayDevice(const QString& name);
 
@@ -140,14 +165,28 @@ signals:
     void pendingChanged();
 
 private:
+    // Why a batch is not taken.
+    enum class Refusal { BatchTooLarge, NoRoom };
+    // A batch taken into the inbox whose notes are not yet known to be in the file.
+    struct Keeping {
+        quint64 change = 0;
+        QList<QUuid> ids;
+        Reply reply;
+    };
+
     void load();
-    void save();
     // The notes of `batch` whose ids the inbox does not hold, each id once (its first copy).
     QList<PhoneNote> newNotes(const QList<PhoneNote>& batch) const;
-    // Whether `count` more notes fit; when not, tells the user, once until
-    // notes are removed, that the inbox is full.
-    bool takesMore(qsizetype count);
-    void accept(const QList<PhoneNote>& notes);
+    // Whether a note of `batch` is held but not yet known to be in the file.
+    bool awaitsWrite(const QList<PhoneNote>& batch) const;
+    // Why `batch`, of which `fresh` is new, cannot be taken; none when it can.
+    std::optional<Refusal> refusalOf(const QList<PhoneNote>& batch, const QList<PhoneNote>& fresh) const;
+    // Tells the user, once until notes are removed, why `batch` was not taken.
+    void tellRefused(Refusal refusal, const QList<PhoneNote>& batch);
+    // Takes `notes` in and writes them; `reply` once the write has ended.
+    void keep(const QList<PhoneNote>& notes, Reply reply);
+    // A write of the changes up to `through` ended.
+    void written(quint64 through, bool saved);
     void askAbout(const QUuid& id);
     void answer(const QUuid& id, int button);
     void resolvePending(Resolution resolution);
@@ -159,10 +198,14 @@ private:
     StoreFile m_file;
     Services m_services;
     QList<PhoneNote> m_notes;
-    // The ids of m_notes.
+    // The ids of m_notes, and the bytes they hold.
     QSet<QUuid> m_ids;
-    NoteEntries m_entries;
-    bool m_toldFull = false;
+    qsizetype m_heldBytes = 0;
+    // Batches taken whose write has not ended, oldest first, and their ids.
+    QList<Keeping> m_keeping;
+    QSet<QUuid> m_unwritten;
+    bool m_toldNoRoom = false;
+    bool m_toldTooLarge = false;
     int m_justArrived = 0;
     std::optional<PendingImport> m_pending;
     Reply m_pendingReply;
@@ -171,4 +214,6 @@ private:
     // and the batch that replaced it is asked about once it closes.
     std::optional<QUuid> m_asking;
     std::optional<std::chrono::steady_clock::time_point> m_lastRaise;
+    // Last: it writes the notes above as it ends.
+    InboxSaves m_saves;
 };

@@ -351,6 +351,8 @@ void PhoneLink::import(const QPointer<PhoneConnection>& target, const QHostAddre
             self->reply(target, 0, true);
             break;
         case PhoneInbox::Resolution::Kind::Dropped:
+        case PhoneInbox::Resolution::Kind::NotKept:
+            // The phone keeps its notes and sends them again.
             if (target)
                 target->abandon();
             break;

@@ -22,8 +22,12 @@ struct PhoneNote {
 
     bool operator==(const PhoneNote& other) const = default;
 
+    // The bytes its texts take in memory.
+    qsizetype bytes() const;
+
     // The line the note is listed under: the title as stored when it holds more
     // than spaces and tabs; else the text's first six words (with "…" when
-    // there are more); else "Untitled".
+    // there are more); else "Untitled". Looks at no more of the text than
+    // those words.
     QString displayTitle() const;
 };

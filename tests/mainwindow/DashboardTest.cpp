@@ -7,6 +7,7 @@
 #include "mainwindow/HeroCard.h"
 #include "mainwindow/HeroText.h"
 #include "mainwindow/MainWindowView.h"
+#include "mainwindow/NoteTextWindow.h"
 #include "mainwindow/PhoneNoteRow.h"
 #include "mainwindow/RecentDictationRow.h"
 #include "onboarding/Greeting.h"
@@ -23,9 +24,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -290,6 +293,55 @@ TEST_F(DashboardTest, PhoneNotesSwitchWordingAndCopyAndSendTheShownText) {
     EXPECT_EQ(target.sentTexts, QStringList({QStringLiteral("buy um milk and eggs")}));
     EXPECT_EQ(target.sentTitles, QStringList({QStringLiteral("Buy milk and eggs.")}));
     EXPECT_EQ(inbox.notes().size(), 2);
+}
+
+TEST_F(DashboardTest, ANoteOfMegabytesShowsWhatARowHoldsAndTheWholeTextWhereTheUserOpensIt) {
+    // A label laid the whole of a 4 MiB note out on the GUI thread, which
+    // then heard nothing for a quarter of an hour.
+    const QString words = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    const QString text = words.repeated(20'000) + QLatin1Char('\n') + QString(600'000, QLatin1Char('x'))
+                         + QLatin1Char('\n') + words.repeated(15'000);
+    ASSERT_GE(text.size() * qsizetype(sizeof(QChar)), 4 * 1024 * 1024);
+    const PhoneNote paragraphs = phoneNote(text);
+    const PhoneNote oneWord = phoneNote(QString(3'000'000, QLatin1Char('y')));
+    const PhoneNote brief = phoneNote(QStringLiteral("call the plumber"));
+    inbox.accept({paragraphs, oneWord, brief});
+    target.pinned = QStringLiteral("org.example.editor");
+    auto pane = open();
+    ASSERT_EQ(pane->phoneRows().size(), 3);
+    PhoneNoteRow* row = noteRow(*pane, 0);
+    const QString shown = row->text()->text();
+    EXPECT_LE(shown.size(), PhoneNoteRow::kTextCharacters + 1);
+    EXPECT_TRUE(text.startsWith(shown.chopped(1)) && shown.endsWith(QChar(0x2026))) << shown.left(80).toStdString();
+    EXPECT_EQ(row->title()->text(), QStringLiteral("the quick brown fox jumps over\u2026"));
+    EXPECT_EQ(noteRow(*pane, 1)->title()->text(),
+              QString(PhoneNoteRow::kTitleCharacters, QLatin1Char('y')) + QChar(0x2026));
+    EXPECT_LE(noteRow(*pane, 1)->text()->text().size(), PhoneNoteRow::kTextCharacters + 1);
+    EXPECT_TRUE(row->wholeButton()->isVisibleTo(row));
+    EXPECT_FALSE(noteRow(*pane, 2)->wholeButton()->isVisibleTo(noteRow(*pane, 2))) << "a short note shows whole";
+
+    // Copy and send take the whole note, not what the row shows.
+    row->copyButton()->click();
+    EXPECT_TRUE(copied(platform) == text) << "copied " << copied(platform).size() << " of " << text.size();
+    row->sendButton()->click();
+    ASSERT_EQ(target.sentTexts.size(), 1);
+    EXPECT_TRUE(target.sentTexts[0] == text);
+
+    // The whole text opens in a window that fills a piece at a time.
+    row->wholeButton()->click();
+    const QList<NoteTextWindow*> windows = pane->findChildren<NoteTextWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    NoteTextWindow* window = windows[0];
+    EXPECT_FALSE(window->isFilled()) << "laid out in one go";
+    EXPECT_LT(window->view()->document()->characterCount(), text.size());
+    ASSERT_TRUE(QTest::qWaitFor([window] { return window->isFilled(); }, 60'000));
+    QString inView = window->view()->toPlainText();
+    EXPECT_TRUE(inView.remove(QLatin1Char('\n')) == QString(text).remove(QLatin1Char('\n')))
+        << "the view holds " << inView.size() << " characters besides its line breaks, of " << text.size();
+    int longest = 0;
+    for (QTextBlock block = window->view()->document()->begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, block.length() - 1);
+    EXPECT_LE(longest, NoteTextWindow::kLineLength);
 }
 
 TEST_F(DashboardTest, AFailedSendShowsItsLineUntilALaterSendSucceeds) {

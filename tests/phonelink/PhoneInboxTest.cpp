@@ -4,10 +4,12 @@
 #include "engine/LlmServer.h"
 #include "phonelink/PhoneNoteCodec.h"
 #include "support/Defaults.h"
+#include "support/FileReplacements.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -29,11 +32,18 @@ PhoneNote note(const QString& text, int minute, std::optional<QString> deviceID 
     PhoneNote made;
     made.id = QUuid::createUuid();
     made.text = text;
-    made.captured = QDateTime(QDate(2026, 5, 1), QTime(9, minute), QTimeZone::utc());
+    made.captured = QDateTime(QDate(2026, 5, 1), QTime(9, 0), QTimeZone::utc()).addSecs(60 * minute);
     made.seconds = 3;
     made.device = QStringLiteral("Ada's phone");
     made.deviceID = std::move(deviceID);
     return made;
+}
+
+QList<PhoneNote> notesOf(int count, const QString& deviceID) {
+    QList<PhoneNote> notes;
+    for (int i = 0; i < count; ++i)
+        notes.append(note(QStringLiteral("n"), i, deviceID));
+    return notes;
 }
 
 QByteArray batchOf(const QList<PhoneNote>& notes) {
@@ -46,6 +56,14 @@ QByteArray batchOf(const QList<PhoneNote>& notes) {
 void settle() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// Turns the event loop until `done` or ten seconds have passed; says whether it is done.
+bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
 }
 
 class PhoneInboxTest : public testing::Test {
@@ -84,6 +102,8 @@ protected:
         services.showDashboard = [this] { ++raised; };
         services.maxBatchNotes = bounds.batchNotes;
         services.maxNotes = bounds.notes;
+        services.maxBatchBytes = bounds.batchBytes;
+        services.maxHeldBytes = bounds.heldBytes;
         return std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
     }
     QList<PhoneNote> stored() const {
@@ -93,6 +113,15 @@ protected:
     // Records every resolution a reply gets.
     PhoneInbox::Reply recorder(QList<PhoneInbox::Resolution>& into) {
         return [&into](PhoneInbox::Resolution resolution) { into.append(resolution); };
+    }
+    // Imports `data` and waits for its reply, which comes once the write of
+    // its notes has ended: the notes it imported; -1 for a batch not kept or
+    // not answered.
+    int imported(PhoneInbox& inbox, const QByteArray& data, PhoneInbox::Source source = PhoneInbox::Source::Phone) {
+        QList<PhoneInbox::Resolution> replies;
+        inbox.importNotes(data, source, recorder(replies));
+        waitUntil([&replies] { return !replies.isEmpty(); });
+        return replies.size() == 1 && replies[0].kind == Kind::Accepted ? replies[0].imported : -1;
     }
 
     TempFolder folder;
@@ -104,6 +133,8 @@ protected:
     struct {
         qsizetype batchNotes = PhoneInbox::kMaxBatchNotes;
         qsizetype notes = PhoneInbox::kMaxNotes;
+        qsizetype batchBytes = PhoneInbox::kMaxBatchBytes;
+        qsizetype heldBytes = PhoneInbox::kMaxHeldBytes;
     } bounds;
     // Rewrites answered before the cleaner returns, as short notes are.
     bool cleanAtOnce = false;
@@ -112,27 +143,28 @@ protected:
     int raised = 0;
 };
 
-TEST_F(PhoneInboxTest, TrustedPhoneIsStoredAtOnceNewestFirstWithOneRaisePerQuietSpell) {
+TEST_F(PhoneInboxTest, TrustedPhoneIsAnsweredOnceItsNotesAreWrittenNewestFirstWithOneRaisePerQuietSpell) {
     defaults.set(QStringLiteral("autoCleanLevel"), QStringLiteral("off"));
     trust(QStringLiteral("phone-a"));
     auto inbox = open();
     const PhoneNote early = note(QStringLiteral("early"), 1), late = note(QStringLiteral("late"), 30);
     QList<PhoneInbox::Resolution> replies;
-    EXPECT_EQ(inbox->importNotes(batchOf({early, late}), PhoneInbox::Source::Phone, recorder(replies)), 2);
+    inbox->importNotes(batchOf({early, late}), PhoneInbox::Source::Phone, recorder(replies));
+    ASSERT_TRUE(waitUntil([&replies] { return !replies.isEmpty(); }));
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0].kind, Kind::Accepted);
     EXPECT_EQ(replies[0].imported, 2);
-    EXPECT_EQ(inbox->notes(), (QList<PhoneNote>{late, early}));
-    EXPECT_EQ(stored(), inbox->notes());
+    EXPECT_EQ(stored(), (QList<PhoneNote>{late, early})) << "answered before the file held the notes";
+    EXPECT_EQ(inbox->notes(), stored());
     EXPECT_EQ(inbox->justArrived(), 2);
 
     // A later batch stands in front whatever its dates; the window is not raised again so soon.
     const PhoneNote older = note(QStringLiteral("older"), 0);
-    EXPECT_EQ(inbox->importNotes(batchOf({older}), PhoneInbox::Source::Phone), 1);
+    EXPECT_EQ(imported(*inbox, batchOf({older})), 1);
     EXPECT_EQ(inbox->notes().first(), older);
     EXPECT_EQ(raised, 1);
     clock += PhoneInbox::kRaiseQuiet;
-    inbox->importNotes(batchOf({note(QStringLiteral("next"), 2)}), PhoneInbox::Source::Phone);
+    EXPECT_EQ(imported(*inbox, batchOf({note(QStringLiteral("next"), 2)})), 1);
     EXPECT_EQ(raised, 2);
     settle();
     EXPECT_TRUE(asked.isEmpty());
@@ -145,16 +177,16 @@ TEST_F(PhoneInboxTest, KnownIdsAndRepeatsWithinABatchAreNotTakenTwice) {
     PhoneNote first = note(QStringLiteral("first copy"), 1);
     PhoneNote repeat = first;
     repeat.text = QStringLiteral("second copy");
-    EXPECT_EQ(inbox->importNotes(batchOf({first, repeat}), PhoneInbox::Source::Phone), 1);
+    EXPECT_EQ(imported(*inbox, batchOf({first, repeat})), 1);
     ASSERT_EQ(inbox->notes().size(), 1);
     EXPECT_EQ(inbox->notes().first().text, QStringLiteral("first copy"));
 
     inbox->setJustArrived(0);
     const QByteArray fileBefore = folder.read("phone-inbox.json");
     QList<PhoneInbox::Resolution> replies;
-    EXPECT_EQ(inbox->importNotes(batchOf({first}), PhoneInbox::Source::Phone, recorder(replies)), 0);
-    EXPECT_EQ(inbox->importNotes("not json", PhoneInbox::Source::Phone, recorder(replies)), 0);
-    ASSERT_EQ(replies.size(), 2);
+    inbox->importNotes(batchOf({first}), PhoneInbox::Source::Phone, recorder(replies));
+    inbox->importNotes("not json", PhoneInbox::Source::Phone, recorder(replies));
+    ASSERT_EQ(replies.size(), 2) << "a batch that brings nothing new is answered at once";
     EXPECT_EQ(replies[0].kind, Kind::Accepted);
     EXPECT_EQ(replies[0].imported, 0);
     EXPECT_EQ(replies[1].imported, 0);
@@ -166,9 +198,9 @@ TEST_F(PhoneInboxTest, AnAnswerAppliesOnlyToTheBatchItWasAskedAbout) {
     auto inbox = open();
     QList<PhoneInbox::Resolution> first, second;
     const PhoneNote a = note(QStringLiteral("from a"), 1, QStringLiteral("phone-a"));
-    EXPECT_EQ(inbox->importNotes(batchOf({a, note(QStringLiteral("a2"), 2, QStringLiteral("phone-a"))}),
-                                 PhoneInbox::Source::Phone, recorder(first)),
-              0);
+    inbox->importNotes(batchOf({a, note(QStringLiteral("a2"), 2, QStringLiteral("phone-a"))}),
+                       PhoneInbox::Source::Phone, recorder(first));
+    EXPECT_TRUE(first.isEmpty());
     EXPECT_TRUE(asked.isEmpty()) << "the question is queued, not asked inside the import";
     settle();
     ASSERT_EQ(asked.size(), 1);
@@ -197,6 +229,7 @@ TEST_F(PhoneInboxTest, AnAnswerAppliesOnlyToTheBatchItWasAskedAbout) {
     EXPECT_EQ(title.size(), QStringLiteral("Notes from ").size() + PhoneInbox::kDeviceNameLimit + 1);
     EXPECT_EQ(asked[1].alert.text.left(7), QStringLiteral("1 note "));
     asked[1].answer(0);
+    ASSERT_TRUE(waitUntil([&second] { return !second.isEmpty(); }));
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(second[0].kind, Kind::Accepted);
     EXPECT_EQ(second[0].imported, 1);
@@ -204,9 +237,7 @@ TEST_F(PhoneInboxTest, AnAnswerAppliesOnlyToTheBatchItWasAskedAbout) {
     EXPECT_EQ(stored(), (QList<PhoneNote>{b}));
 
     // Remembered: the phone's next batch needs no question.
-    EXPECT_EQ(inbox->importNotes(batchOf({note(QStringLiteral("again"), 4, QStringLiteral("phone-b"))}),
-                                 PhoneInbox::Source::Phone),
-              1);
+    EXPECT_EQ(imported(*inbox, batchOf({note(QStringLiteral("again"), 4, QStringLiteral("phone-b"))})), 1);
 }
 
 TEST_F(PhoneInboxTest, BatchesThatDoNotAllNameOneTrustedPhoneAreAsked) {
@@ -214,13 +245,13 @@ TEST_F(PhoneInboxTest, BatchesThatDoNotAllNameOneTrustedPhoneAreAsked) {
     auto inbox = open();
     QList<PhoneInbox::Resolution> anonymous, mixed, discarded;
     // No device id: asked, and nothing can be remembered.
-    EXPECT_EQ(inbox->importNotes(batchOf({note(QStringLiteral("anon"), 1, std::nullopt)}), PhoneInbox::Source::Phone,
-                                 recorder(anonymous)),
-              0);
+    inbox->importNotes(batchOf({note(QStringLiteral("anon"), 1, std::nullopt)}), PhoneInbox::Source::Phone,
+                       recorder(anonymous));
     settle();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].alert.buttons.size(), 2) << "nothing to remember";
     asked[0].answer(0);
+    ASSERT_TRUE(waitUntil([&anonymous] { return !anonymous.isEmpty(); }));
     ASSERT_EQ(anonymous.size(), 1);
     EXPECT_EQ(anonymous[0].imported, 1);
     EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), QStringList{QStringLiteral("phone-a")});
@@ -247,9 +278,10 @@ TEST_F(PhoneInboxTest, BatchesThatDoNotAllNameOneTrustedPhoneAreAsked) {
     EXPECT_EQ(inbox->notes().size(), 1);
 
     // A document the user opened keeps the first-note rule.
-    EXPECT_EQ(inbox->importNotes(batchOf({note(QStringLiteral("doc"), 5, std::nullopt),
-                                          note(QStringLiteral("d2"), 6, QStringLiteral("z"))}),
-                                 PhoneInbox::Source::Document),
+    EXPECT_EQ(imported(*inbox,
+                       batchOf({note(QStringLiteral("doc"), 5, std::nullopt),
+                                note(QStringLiteral("d2"), 6, QStringLiteral("z"))}),
+                       PhoneInbox::Source::Document),
               2);
 }
 
@@ -261,7 +293,7 @@ TEST_F(PhoneInboxTest, PolishRewritesInThePhoneModeAndKeepsThePhonesText) {
     PhoneNote fromPhone = note(QStringLiteral("an earlier rewrite"), 2);
     fromPhone.original = QStringLiteral("the phone's own words");
     PhoneNote removed = note(QStringLiteral("short lived"), 3);
-    inbox->importNotes(batchOf({plain, fromPhone, removed}), PhoneInbox::Source::Phone);
+    ASSERT_EQ(imported(*inbox, batchOf({plain, fromPhone, removed})), 3);
     settle();
     // One note at a time, in batch order.
     ASSERT_EQ(cleanings.size(), 1);
@@ -283,28 +315,56 @@ TEST_F(PhoneInboxTest, PolishRewritesInThePhoneModeAndKeepsThePhonesText) {
     EXPECT_EQ(polished.cleanedBy, DictationMode::notes(defaults).name);
     EXPECT_EQ(notes[0].text, QStringLiteral("The phone's own words"));
     EXPECT_EQ(notes[0].original, QStringLiteral("the phone's own words"));
-    EXPECT_EQ(stored(), notes) << "the pass ends with a save";
+    EXPECT_TRUE(waitUntil([&] { return stored() == notes; })) << "the pass ends with a save";
 }
 
-TEST_F(PhoneInboxTest, EachRewriteIsSavedAsItIsDoneAndRemovalsDuringPolishStay) {
+TEST_F(PhoneInboxTest, APassWritesItsRewritesWithinASecondAndRemovalsDuringItStay) {
     trust(QStringLiteral("phone-a"));
     auto inbox = open();
     const PhoneNote first = note(QStringLiteral("one"), 1), second = note(QStringLiteral("two"), 2),
                     third = note(QStringLiteral("three"), 3);
-    inbox->importNotes(batchOf({first, second, third}), PhoneInbox::Source::Phone);
+    ASSERT_EQ(imported(*inbox, batchOf({first, second, third})), 3);
     settle();
     cleanings[0].finish(QStringLiteral("One!"));
-    settle();
-    EXPECT_EQ(stored()[2].text, QStringLiteral("One!")) << "a quit now keeps the first rewrite";
+    EXPECT_TRUE(waitUntil([&] { return !stored().isEmpty() && stored()[2].text == QStringLiteral("One!"); }))
+        << "a rewrite waits at most a second for the file, however long the pass";
     EXPECT_EQ(stored()[1].text, QStringLiteral("two"));
     cleanings[1].finish(QStringLiteral("Two!"));
-    settle();
-    EXPECT_EQ(stored()[1].text, QStringLiteral("Two!"));
+    EXPECT_TRUE(waitUntil([&] { return stored()[1].text == QStringLiteral("Two!"); }));
     inbox->clear();
     cleanings[2].finish(QStringLiteral("Three!"));
     settle();
     EXPECT_TRUE(inbox->notes().isEmpty());
-    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return stored().isEmpty(); }));
+}
+
+TEST_F(PhoneInboxTest, APassOverFiveThousandNotesWritesTheFileAHandfulOfTimes) {
+    // Each rewrite used to write the whole file: 5,000 writes of a file that
+    // grows with every one.
+    trust(QStringLiteral("phone-a"));
+    cleanAtOnce = true;
+    auto inbox = open();
+    FileReplacements writes(folder.file("phone-inbox.json"));
+    ASSERT_TRUE(writes.isWatching());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(int(PhoneInbox::kMaxBatchNotes), QStringLiteral("phone-a")))),
+              int(PhoneInbox::kMaxBatchNotes));
+    const auto allRewritten = [this] {
+        const QList<PhoneNote> file = stored();
+        return file.size() == PhoneInbox::kMaxBatchNotes && std::all_of(file.cbegin(), file.cend(), [](const auto& n) {
+                   return n.text.endsWith(QStringLiteral(" (polished)"));
+               });
+    };
+    QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (cleanedAtOnce < PhoneInbox::kMaxBatchNotes && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(cleanedAtOnce, PhoneInbox::kMaxBatchNotes);
+    ASSERT_TRUE(waitUntil(allRewritten)) << "the pass's end is written";
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    // The batch, a write for each second the pass ran, and its end.
+    EXPECT_LE(writes.count(), 3 + seconds) << "over " << seconds << " s";
+    EXPECT_GE(writes.count(), 2);
 }
 
 TEST_F(PhoneInboxTest, ModesThatKeepEveryWordOrDoNotPolishLeaveNotesAsSent) {
@@ -312,24 +372,42 @@ TEST_F(PhoneInboxTest, ModesThatKeepEveryWordOrDoNotPolishLeaveNotesAsSent) {
     auto inbox = open();
     for (const QString& mode : {QStringLiteral("code"), QStringLiteral("verbatim")}) {
         defaults.set(PhoneInbox::kPhoneNoteModeKey, mode);
-        inbox->importNotes(batchOf({note(mode, 1)}), PhoneInbox::Source::Phone);
+        ASSERT_EQ(imported(*inbox, batchOf({note(mode, 1)})), 1);
         settle();
         EXPECT_TRUE(cleanings.isEmpty()) << mode.toStdString();
     }
     defaults.set(PhoneInbox::kPhoneNoteModeKey, QStringLiteral("no-such-mode"));
     defaults.set(QStringLiteral("autoCleanLevel"), QStringLiteral("off"));
     EXPECT_EQ(inbox->phoneMode().id, QStringLiteral("notes"));
-    inbox->importNotes(batchOf({note(QStringLiteral("off"), 2)}), PhoneInbox::Source::Phone);
+    ASSERT_EQ(imported(*inbox, batchOf({note(QStringLiteral("off"), 2)})), 1);
     settle();
     EXPECT_TRUE(cleanings.isEmpty());
     for (const PhoneNote& held : inbox->notes())
         EXPECT_FALSE(held.original.has_value());
 }
 
+TEST_F(PhoneInboxTest, ANoteTooLongToCleanIsKeptAsSentAndTheNextIsCleaned) {
+    // A clean-up of megabytes would hold a thread for minutes and the inbox
+    // twice the note.
+    trust(QStringLiteral("phone-a"));
+    auto inbox = open();
+    const PhoneNote longest = note(QString(PhoneInbox::kMaxPolishedLength, QLatin1Char('w')), 3);
+    const PhoneNote tooLong = note(QString(PhoneInbox::kMaxPolishedLength + 1, QLatin1Char('w')), 2);
+    const PhoneNote shortOne = note(QStringLiteral("short"), 1);
+    ASSERT_EQ(imported(*inbox, batchOf({longest, tooLong, shortOne})), 3);
+    settle();
+    ASSERT_EQ(cleanings.size(), 1);
+    EXPECT_EQ(cleanings[0].source, longest.text);
+    cleanings[0].finish(QStringLiteral("Cleaned."));
+    settle();
+    ASSERT_EQ(cleanings.size(), 2) << "the note too long was not passed over";
+    EXPECT_EQ(cleanings[1].source, QStringLiteral("short"));
+}
+
 TEST_F(PhoneInboxTest, ADateBeyondTheWrittenYearsRefusesTheBatchAndTheInboxStillReadsAfterARestart) {
     trust(QStringLiteral("phone-a"));
     auto inbox = open();
-    ASSERT_EQ(inbox->importNotes(batchOf({note(QStringLiteral("kept"), 1)}), PhoneInbox::Source::Phone), 1);
+    ASSERT_EQ(imported(*inbox, batchOf({note(QStringLiteral("kept"), 1)})), 1);
     // The note as the phone would send it, with its date written as given.
     const auto capturedAt = [](const QString& captured) {
         QJsonObject object = PhoneNoteCodec::encodeNote(note(QStringLiteral("edge"), 2));
@@ -345,8 +423,8 @@ TEST_F(PhoneInboxTest, ADateBeyondTheWrittenYearsRefusesTheBatchAndTheInboxStill
          {QStringLiteral("9999-12-31T23:59:59-01:00"), QStringLiteral("0001-01-01T00:30:00+01:00")}) {
         for (const PhoneInbox::Source source : {PhoneInbox::Source::Phone, PhoneInbox::Source::Document}) {
             QList<PhoneInbox::Resolution> replies;
-            EXPECT_EQ(inbox->importNotes(batchWith(beyond), source, recorder(replies)), 0) << beyond.toStdString();
-            ASSERT_EQ(replies.size(), 1);
+            inbox->importNotes(batchWith(beyond), source, recorder(replies));
+            ASSERT_EQ(replies.size(), 1) << beyond.toStdString();
             EXPECT_EQ(replies[0].kind, Kind::Accepted);
             EXPECT_EQ(replies[0].imported, 0) << beyond.toStdString();
         }
@@ -354,10 +432,9 @@ TEST_F(PhoneInboxTest, ADateBeyondTheWrittenYearsRefusesTheBatchAndTheInboxStill
     EXPECT_EQ(inbox->notes().size(), 1);
 
     // The last and first moments the file can hold are taken and read back.
-    EXPECT_EQ(inbox->importNotes(batchWith(QStringLiteral("9999-12-31T22:59:59-01:00")), PhoneInbox::Source::Phone), 2);
-    EXPECT_EQ(inbox->importNotes(QJsonDocument(QJsonArray{capturedAt(QStringLiteral("0001-01-01T00:30:00-01:00"))})
-                                     .toJson(QJsonDocument::Compact),
-                                 PhoneInbox::Source::Phone),
+    EXPECT_EQ(imported(*inbox, batchWith(QStringLiteral("9999-12-31T22:59:59-01:00"))), 2);
+    EXPECT_EQ(imported(*inbox, QJsonDocument(QJsonArray{capturedAt(QStringLiteral("0001-01-01T00:30:00-01:00"))})
+                                   .toJson(QJsonDocument::Compact)),
               1);
     const QList<PhoneNote> held = inbox->notes();
     inbox.reset();
@@ -365,78 +442,133 @@ TEST_F(PhoneInboxTest, ADateBeyondTheWrittenYearsRefusesTheBatchAndTheInboxStill
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("phone-inbox.json.unreadable-*")}).isEmpty());
 }
 
-QList<PhoneNote> notesOf(int count, const QString& deviceID) {
-    QList<PhoneNote> notes;
-    for (int i = 0; i < count; ++i)
-        notes.append(note(QStringLiteral("n"), i, deviceID));
-    return notes;
-}
-
-TEST_F(PhoneInboxTest, BatchesPastTheBoundsAreRefusedWholeAndNothingHeldIsDropped) {
+TEST_F(PhoneInboxTest, BatchesPastTheBoundsAreNotKeptAndNothingHeldIsDropped) {
     trust(QStringLiteral("phone-a"));
-    bounds = {3, 10};
+    bounds.batchNotes = 3;
+    bounds.notes = 10;
     auto inbox = open();
-    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(3, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 3);
-    const auto refused = [&](const QList<PhoneNote>& batch, const char* what) {
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(3, QStringLiteral("phone-a")))), 3);
+    const auto notKept = [&](const QList<PhoneNote>& batch, const char* what) {
         QList<PhoneInbox::Resolution> replies;
-        EXPECT_EQ(inbox->importNotes(batchOf(batch), PhoneInbox::Source::Phone, recorder(replies)), 0) << what;
+        inbox->importNotes(batchOf(batch), PhoneInbox::Source::Phone, recorder(replies));
         ASSERT_EQ(replies.size(), 1) << what;
-        EXPECT_EQ(replies[0].kind, Kind::Accepted) << what;
-        EXPECT_EQ(replies[0].imported, 0) << what;
+        EXPECT_EQ(replies[0].kind, Kind::NotKept) << what << ": a phone takes a receipt of none for delivered";
     };
 
-    // One note more than a batch may bring, from a trusted phone or not.
-    refused(notesOf(4, QStringLiteral("phone-a")), "a batch past its bound");
-    refused(notesOf(4, QStringLiteral("phone-x")), "an unknown phone's batch past its bound");
+    // One note more than a batch may bring, from a trusted phone or not: told once, with the numbers.
+    notKept(notesOf(4, QStringLiteral("phone-a")), "a batch past its bound");
+    notKept(notesOf(4, QStringLiteral("phone-x")), "an unknown phone's batch past its bound");
     settle();
-    EXPECT_TRUE(asked.isEmpty()) << "nobody is asked about a batch that cannot be taken";
+    ASSERT_EQ(asked.size(), 1) << "nobody is asked about a batch that cannot be taken, and told once";
+    EXPECT_EQ(asked[0].alert.title, QStringLiteral("Notes from your phone were not taken"));
+    EXPECT_TRUE(asked[0].alert.text.startsWith(QStringLiteral("Your phone sent 4 notes (")))
+        << asked[0].alert.text.toStdString();
+    EXPECT_TRUE(asked[0].alert.text.contains(QStringLiteral("at most 3 notes ("))) << asked[0].alert.text.toStdString();
     EXPECT_EQ(inbox->notes().size(), 3);
-    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(3, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 3);
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(3, QStringLiteral("phone-a")))), 3);
 
     // An unknown phone's batch waits for the user while a trusted one fills the inbox.
     QList<PhoneInbox::Resolution> waited;
     inbox->importNotes(batchOf(notesOf(2, QStringLiteral("phone-b"))), PhoneInbox::Source::Phone, recorder(waited));
     settle();
-    ASSERT_EQ(asked.size(), 1);
+    ASSERT_EQ(asked.size(), 2);
     const QList<PhoneNote> filling = notesOf(3, QStringLiteral("phone-a"));
-    EXPECT_EQ(inbox->importNotes(batchOf(filling), PhoneInbox::Source::Phone), 3);
-    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(1, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone), 1);
+    ASSERT_EQ(imported(*inbox, batchOf(filling)), 3);
+    notKept(notesOf(2, QStringLiteral("phone-a")), "two notes into room for one");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[2].alert.title, QStringLiteral("New phone notes do not fit")) << "the inbox is not full";
+    EXPECT_TRUE(asked[2].alert.text.startsWith(QStringLiteral("It holds 9 notes (")))
+        << asked[2].alert.text.toStdString();
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(1, QStringLiteral("phone-a")))), 1);
     const QList<PhoneNote> full = inbox->notes();
     const QByteArray fullFile = folder.read("phone-inbox.json");
     ASSERT_EQ(full.size(), 10);
 
-    // Past the inbox's bound a batch is refused whole and the user told once.
-    refused(notesOf(1, QStringLiteral("phone-a")), "a note past a full inbox");
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[1].alert.title, QStringLiteral("The phone inbox is full"));
-    EXPECT_TRUE(asked[1].alert.text.startsWith(QStringLiteral("It holds 10 notes")))
-        << asked[1].alert.text.toStdString();
-    refused(notesOf(2, QStringLiteral("phone-a")), "a second batch past a full inbox");
-    asked[0].answer(1); // the waiting batch, added just this once: no room is left for it
+    // Past the inbox's bound a batch is refused whole and the user, told once, is not told again.
+    notKept(notesOf(1, QStringLiteral("phone-a")), "a note past a full inbox");
+    asked[1].answer(1); // the waiting batch, added just this once: no room is left for it
     ASSERT_EQ(waited.size(), 1);
-    EXPECT_EQ(waited[0].kind, Kind::Accepted);
-    EXPECT_EQ(waited[0].imported, 0);
+    EXPECT_EQ(waited[0].kind, Kind::NotKept);
     settle();
-    EXPECT_EQ(asked.size(), 2) << "told once";
+    EXPECT_EQ(asked.size(), 3) << "told once until notes are removed";
     EXPECT_EQ(inbox->notes(), full);
     EXPECT_EQ(folder.read("phone-inbox.json"), fullFile);
 
-    // Room made and filled again: told again.
+    // Room made and filled again: told again, now that it is full.
     inbox->remove(filling[0]);
-    refused(notesOf(2, QStringLiteral("phone-a")), "two notes into room for one");
-    EXPECT_EQ(asked.size(), 3);
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(1, QStringLiteral("phone-a")))), 1);
+    notKept(notesOf(1, QStringLiteral("phone-a")), "a note past a full inbox again");
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[3].alert.title, QStringLiteral("The phone inbox is full"));
+    EXPECT_TRUE(asked[3].alert.text.startsWith(QStringLiteral("It holds 10 notes (")))
+        << asked[3].alert.text.toStdString();
+    EXPECT_TRUE(asked[3].alert.text.contains(QStringLiteral("keeps at most 10 notes (")))
+        << asked[3].alert.text.toStdString();
+}
+
+TEST_F(PhoneInboxTest, BytesAreBoundedAsNotesAreAndARewriteStaysWithinThem) {
+    // A few notes of megabytes each, under a trusted id, filled memory and
+    // disk however few notes they were.
+    trust(QStringLiteral("phone-a"));
+    constexpr qsizetype kCharacters = 1000;
+    const qsizetype noteBytes = note(QString(kCharacters, QLatin1Char('x')), 0).bytes();
+    bounds.batchBytes = 2 * noteBytes + noteBytes / 2;
+    bounds.heldBytes = 4 * noteBytes + noteBytes / 2;
+    auto inbox = open();
+    const auto big = [&](int count, int minute) {
+        QList<PhoneNote> notes;
+        for (int i = 0; i < count; ++i)
+            notes.append(note(QString(kCharacters, QLatin1Char('x')), minute + i));
+        return notes;
+    };
+    QList<PhoneInbox::Resolution> replies;
+    inbox->importNotes(batchOf(big(3, 0)), PhoneInbox::Source::Phone, recorder(replies));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].kind, Kind::NotKept) << "three notes are more bytes than a batch may bring";
+    ASSERT_EQ(imported(*inbox, batchOf(big(2, 10))), 2);
+    ASSERT_EQ(imported(*inbox, batchOf(big(2, 20))), 2);
+    EXPECT_EQ(inbox->heldBytes(), 4 * noteBytes);
+    const QList<PhoneNote> held = inbox->notes();
+    replies.clear();
+    inbox->importNotes(batchOf(big(1, 30)), PhoneInbox::Source::Phone, recorder(replies));
+    ASSERT_EQ(replies.size(), 1);
+    EXPECT_EQ(replies[0].kind, Kind::NotKept) << "a fifth note is more than the inbox holds";
+    settle();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].alert.title, QStringLiteral("New phone notes do not fit"));
+    EXPECT_TRUE(asked[1].alert.text.contains(QLocale().formattedDataSize(4 * noteBytes)))
+        << asked[1].alert.text.toStdString();
+    EXPECT_EQ(inbox->notes(), held);
+    EXPECT_TRUE(waitUntil([&] { return stored() == held; }));
+
+    // A rewrite keeps the phone's text beside its own: one that would take the
+    // inbox past its bytes leaves the note as sent, and a smaller one is kept.
+    ASSERT_EQ(cleanings.size(), 2) << "a pass for each batch";
+    cleanings[0].finish(QString(kCharacters, QLatin1Char('y')));
+    settle();
+    EXPECT_EQ(inbox->notes(), held);
+    EXPECT_EQ(inbox->heldBytes(), 4 * noteBytes);
+    cleanings[1].finish(QStringLiteral("Short"));
+    settle();
+    const QList<PhoneNote> now = inbox->notes();
+    EXPECT_EQ(std::count_if(now.cbegin(), now.cend(), [](const PhoneNote& n) { return n.text == "Short"; }), 1);
+    qsizetype sum = 0;
+    for (const PhoneNote& n : now)
+        sum += n.bytes();
+    EXPECT_EQ(inbox->heldBytes(), sum);
+    EXPECT_LE(inbox->heldBytes(), bounds.heldBytes);
 }
 
 TEST_F(PhoneInboxTest, NotesRemovedOrClearedMayComeAgainAndNotesReadFromTheFileMayNot) {
     trust(QStringLiteral("phone-a"));
     const PhoneNote a = note(QStringLiteral("a"), 1), b = note(QStringLiteral("b"), 2);
-    ASSERT_EQ(open()->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 2);
+    ASSERT_EQ(imported(*open(), batchOf({a, b})), 2);
     auto inbox = open();
-    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 0) << "held since the last start";
+    EXPECT_EQ(imported(*inbox, batchOf({a, b})), 0) << "held since the last start";
     inbox->remove(a);
-    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 1) << "a removed note is new again";
+    EXPECT_EQ(imported(*inbox, batchOf({a, b})), 1) << "a removed note is new again";
     inbox->clear();
-    EXPECT_EQ(inbox->importNotes(batchOf({a, b}), PhoneInbox::Source::Phone), 2) << "so is every cleared one";
+    EXPECT_EQ(imported(*inbox, batchOf({a, b})), 2) << "so is every cleared one";
 }
 
 TEST_F(PhoneInboxTest, RewritesThatComeAtOnceLeaveTheEventLoopTurningBetweenNotes) {
@@ -448,17 +580,18 @@ TEST_F(PhoneInboxTest, RewritesThatComeAtOnceLeaveTheEventLoopTurningBetweenNote
     cleanAtOnce = true;
     auto inbox = open();
     constexpr int kNotes = 20;
-    ASSERT_EQ(inbox->importNotes(batchOf(notesOf(kNotes, QStringLiteral("phone-a"))), PhoneInbox::Source::Phone),
-              kNotes);
+    ASSERT_EQ(imported(*inbox, batchOf(notesOf(kNotes, QStringLiteral("phone-a")))), kNotes);
     int cleanedWhenServed = -1;
     QTimer::singleShot(0, [this, &cleanedWhenServed] { cleanedWhenServed = cleanedAtOnce; });
     for (int turn = 0; turn < 10 * kNotes && cleanedAtOnce < kNotes; ++turn)
         QCoreApplication::processEvents();
     EXPECT_LT(cleanedWhenServed, kNotes) << "the whole pass ran without the event loop";
     ASSERT_EQ(cleanedAtOnce, kNotes);
-    settle();
-    for (const PhoneNote& held : stored())
-        EXPECT_TRUE(held.text.endsWith(QStringLiteral(" (polished)"))) << held.text.toStdString();
+    EXPECT_TRUE(waitUntil([this] {
+        const QList<PhoneNote> file = stored();
+        return std::all_of(file.cbegin(), file.cend(),
+                           [](const PhoneNote& held) { return held.text.endsWith(QStringLiteral(" (polished)")); });
+    }));
 }
 
 TEST_F(PhoneInboxTest, AnUndecodableFileIsKeptAsideAndTheNextSaveStartsAfresh) {
@@ -466,7 +599,7 @@ TEST_F(PhoneInboxTest, AnUndecodableFileIsKeptAsideAndTheNextSaveStartsAfresh) {
     trust(QStringLiteral("phone-a"));
     auto inbox = open();
     EXPECT_TRUE(inbox->notes().isEmpty());
-    inbox->importNotes(batchOf({note(QStringLiteral("new"), 1)}), PhoneInbox::Source::Phone);
+    ASSERT_EQ(imported(*inbox, batchOf({note(QStringLiteral("new"), 1)})), 1);
     EXPECT_EQ(stored().size(), 1);
     const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("phone-inbox.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);

@@ -173,6 +173,14 @@ TEST(NoteEntries, EveryFileIsTheNotesAsTheyAreNow) {
     arrived.id = QUuid::createUuid();
     notes.prepend(arrived);
     EXPECT_EQ(entries.file(notes), PhoneNoteCodec::encode(notes));
+
+    // A note grows past the entries kept and shrinks back: each file is the notes as they are.
+    notes[2].text = QString(NoteEntries::kLongestKept, QLatin1Char('l'));
+    EXPECT_EQ(entries.file(notes), PhoneNoteCodec::encode(notes));
+    notes[2].text = QString(NoteEntries::kLongestKept, QLatin1Char('m'));
+    EXPECT_EQ(entries.file(notes), PhoneNoteCodec::encode(notes)) << "a long entry is encoded anew";
+    notes[2].text = QStringLiteral("short again");
+    EXPECT_EQ(entries.file(notes), PhoneNoteCodec::encode(notes));
     EXPECT_EQ(entries.file({}), PhoneNoteCodec::encode({}));
 }
 
