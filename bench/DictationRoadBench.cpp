@@ -49,9 +49,9 @@ constexpr int kEngineStartMs = 30000;
 // Notes the moment the paste keystroke goes out.
 class TimedKeySynth : public FakeKeySynth {
 public:
-    void paste(PasteChord chord) override {
+    QFuture<Delivery> paste(PasteChord chord) override {
         pastedAt = Clock::now();
-        FakeKeySynth::paste(chord);
+        return FakeKeySynth::paste(chord);
     }
     Clock::time_point pastedAt;
 };

@@ -129,6 +129,9 @@ private:
     // The dictation's history entry, statistics and milestone.
     void record(const RunPtr& run);
     void insert(const RunPtr& run);
+    // The paste keystroke could not go out: the text stays on the clipboard
+    // and the user is told so.
+    void leftOnClipboard(const RunPtr& run);
     void whenPasteTaken(std::function<void()> next);
     // Ends this run's hold of Return, if it held it; true when that was the
     // last hold.

@@ -57,23 +57,33 @@ QFuture<void> DictationController::cleanupLastInsert(std::optional<int> expected
                   // range, so where the new text goes is taken now.
                   const qint64 location = m_insertedRange->location;
                   const int take = m_generation;
-                  PasteService::paste(fitted);
-                  auto taken = std::make_shared<QPromise<void>>();
-                  taken->start();
-                  m_delay(kSettleAfterReclean).then(this, [this, taken] {
-                      whenPasteTaken([taken] { taken->finish(); });
-                  });
-                  return taken->future().then(this, [this, cleaned, fitted, location, take] {
-                      AXText::setSelectedRange(location + fitted.size(), 0);
-                      if (take != m_generation)
-                          return; // the newer take owns the card and the remembered insertion
-                      m_insertedText = fitted;
-                      m_insertedRange = AXText::Range{location, fitted.size()};
-                      m_lastCaretEnd = location + fitted.size();
-                      m_state.setFinalText(cleaned);
-                      m_state.setCleanupState(AppState::CleanupState::Done);
-                      scheduleBubbleHide(kRecleanDoneShown);
-                  });
+                  return PasteService::paste(fitted)
+                      .then(this,
+                            [this, cleaned, fitted, location, take](PasteService::Outcome pasted) {
+                                if (pasted == PasteService::Outcome::LeftOnClipboard) {
+                                    m_state.setFinalText(cleaned);
+                                    m_state.setCleanupState(AppState::CleanupState::Copied);
+                                    scheduleBubbleHide(kRecleanDoneShown);
+                                    return QtFuture::makeReadyFuture();
+                                }
+                                auto taken = std::make_shared<QPromise<void>>();
+                                taken->start();
+                                m_delay(kSettleAfterReclean).then(this, [this, taken] {
+                                    whenPasteTaken([taken] { taken->finish(); });
+                                });
+                                return taken->future().then(this, [this, cleaned, fitted, location, take] {
+                                    AXText::setSelectedRange(location + fitted.size(), 0);
+                                    if (take != m_generation)
+                                        return; // the newer take owns the card and the remembered insertion
+                                    m_insertedText = fitted;
+                                    m_insertedRange = AXText::Range{location, fitted.size()};
+                                    m_lastCaretEnd = location + fitted.size();
+                                    m_state.setFinalText(cleaned);
+                                    m_state.setCleanupState(AppState::CleanupState::Done);
+                                    scheduleBubbleHide(kRecleanDoneShown);
+                                });
+                            })
+                      .unwrap();
               })
         .unwrap();
 }

@@ -372,15 +372,30 @@ void DictationController::insert(const RunPtr& run) {
     run->text = text;
     m_insertedText = text;
     m_insertedFit = fit;
-    PasteService::paste(text);
-    traceRun(run, QStringLiteral("timing total=%1s (stop to paste)").arg(secondsSince(run->stopped), 0, 'f', 3));
-    writeTrace(run);
+    QFuture<PasteService::Outcome> pasted = PasteService::paste(text);
     // Written once the text is on its way: the history's and the statistics'
     // files, and the lists that show them, are nothing the paste waits for.
     record(run);
+    pasted.then(this, [this, run](PasteService::Outcome outcome) {
+        if (outcome == PasteService::Outcome::LeftOnClipboard) {
+            leftOnClipboard(run);
+            return;
+        }
+        traceRun(run, QStringLiteral("timing total=%1s (stop to paste)").arg(secondsSince(run->stopped), 0, 'f', 3));
+        writeTrace(run);
+        const auto settle = offersCleanLater(run->mode) ? kSettleBeforeOfferingClean : kSettle;
+        m_delay(settle).then(this, [this, run] { whenPasteTaken([this, run] { afterSettling(run); }); });
+    });
+}
 
-    const auto settle = offersCleanLater(run->mode) ? kSettleBeforeOfferingClean : kSettle;
-    m_delay(settle).then(this, [this, run] { whenPasteTaken([this, run] { afterSettling(run); }); });
+void DictationController::leftOnClipboard(const RunPtr& run) {
+    traceRun(run, QStringLiteral("not pasted: keys were held down; the text is on the clipboard"));
+    if (run->take == m_generation) {
+        m_insertedText = run->final;
+        m_insertedFit.reset();
+        flash(InsertionAccess::keysHeld());
+    }
+    finish(run);
 }
 
 void DictationController::whenPasteTaken(std::function<void()> next) {

@@ -56,8 +56,13 @@ void run(const HistoryStore& history, AppState& state, BubbleControl* bubble,
             Wording::of(QCoreApplication::translate("PasteLast", "Copied. Grant Accessibility to paste it for you.")));
         return;
     }
-    PasteService::paste(*last);
-    flash(state, bubble, QCoreApplication::translate("PasteLast", "Pasted your last dictation."));
+    // Told once the keystroke has gone, or could not go for keys held down.
+    PasteService::paste(*last).then(&state, [&state, bubble](PasteService::Outcome outcome) {
+        flash(state, bubble,
+              outcome == PasteService::Outcome::LeftOnClipboard
+                  ? InsertionAccess::keysHeld()
+                  : QCoreApplication::translate("PasteLast", "Pasted your last dictation."));
+    });
 }
 
 } // namespace PasteLast

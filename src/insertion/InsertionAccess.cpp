@@ -39,4 +39,9 @@ QString readingRefused() {
                                        "the text at the cursor. Dictation still types your words.");
 }
 
+QString keysHeld() {
+    return QCoreApplication::translate("InsertionAccess",
+                                       "Copied, not pasted: keys were still held down. Paste it with Ctrl+V.");
+}
+
 } // namespace InsertionAccess

@@ -26,5 +26,8 @@ void askToReadAroundCaret(std::function<void(bool on)> answered);
 // would not switch it on.
 QString readingTurnedOn();
 QString readingRefused();
+// What to tell the user when a text was left on the clipboard because the
+// user's keys stayed down for longer than the paste keystroke waits.
+QString keysHeld();
 
 } // namespace InsertionAccess

@@ -28,18 +28,25 @@ Schedule& installedSchedule() {
 }
 
 // The clipboard a paste will put back, while that paste's text is still on
-// it, the clipboard turn the paste holds until then, and a quit waiting for it.
+// it, the clipboard turn the paste holds until then, and a quit waiting for
+// it; and whether the paste keystroke has gone out yet.
 struct PendingRestore {
     qint64 count = -1;
     Pasteboard::Snapshot items;
     QPointer<ClipboardTurns::Turn> turn;
     std::shared_ptr<QPromise<void>> quitWaiting;
+    bool keystrokeSent = false;
 };
 
 PendingRestore& pending() {
     static PendingRestore restore;
     return restore;
 }
+
+// A paste whose keystroke has gone out and whose restore is still to come:
+// another paste or copy may take over its turn. One still waiting to send
+// its keystroke keeps the clipboard until then.
+bool restorePending() { return pending().turn && pending().keystrokeSent; }
 
 // The paste whose text went in at `count` has nothing more to put back: its
 // turn on the clipboard ends.
@@ -81,15 +88,26 @@ KeySynth::PasteChord chordForFrontmost() {
                                                   : KeySynth::PasteChord::ControlV;
 }
 
-// Posts the paste keystroke for the text just written.
-void postPaste(Pasteboard* pasteboard, KeySynth& keys) {
+using Delivery = KeySynth::Delivery;
+
+// What a paste whose keystroke met `delivery` came to: a keystroke that could
+// not go out leaves the text on the clipboard.
+Outcome outcomeOf(Delivery delivery) { return delivery == Delivery::Sent ? Outcome::Pasted : Outcome::LeftOnClipboard; }
+
+// Posts the paste keystroke for the text just written; once it has gone
+// out, the text's fetch by the target is awaited.
+QFuture<Delivery> postPaste(Pasteboard* pasteboard, KeySynth& keys) {
     const qint64 count = pasteboard->changeCount();
-    awaitedFetch() = {count, std::chrono::steady_clock::now()};
-    pasteboard->whenFetched([count] {
-        if (awaitedFetch().count == count)
-            awaitedFetch() = {};
+    return keys.paste(chordForFrontmost()).then(QCoreApplication::instance(), [pasteboard, count](Delivery delivery) {
+        if (delivery == Delivery::Sent) {
+            awaitedFetch() = {count, std::chrono::steady_clock::now()};
+            pasteboard->whenFetched([count] {
+                if (awaitedFetch().count == count)
+                    awaitedFetch() = {};
+            });
+        }
+        return delivery;
     });
-    keys.paste(chordForFrontmost());
 }
 
 // Puts `items` back once the target has fetched the pasted text, or at the
@@ -113,15 +131,33 @@ void restoreWhenTaken(Pasteboard* pasteboard, qint64 count, const Pasteboard::Sn
 }
 
 // Writes the text as transient, pastes it and puts `earlier` back once the
-// target has taken it; `turn` ends then.
-void pasteAndRestore(Pasteboard* pasteboard, KeySynth& keys, const QString& text, const Pasteboard::Snapshot& earlier,
-                     QPointer<ClipboardTurns::Turn> turn) {
+// target has taken it; `turn` ends then. A keystroke that cannot go out
+// leaves the text on the clipboard, as a copy would, and ends the turn.
+QFuture<Outcome> pasteAndRestore(Pasteboard* pasteboard, KeySynth& keys, const QString& text,
+                                 const Pasteboard::Snapshot& earlier, QPointer<ClipboardTurns::Turn> turn) {
     pasteboard->writeText(text, true);
     const qint64 count = pasteboard->changeCount();
-    postPaste(pasteboard, keys);
     std::shared_ptr<QPromise<void>> quitWaiting = std::exchange(pending().quitWaiting, {});
     pending() = {count, earlier, std::move(turn), std::move(quitWaiting)};
-    schedule(kRestoreDelay, [pasteboard, count, earlier] { restoreWhenTaken(pasteboard, count, earlier); });
+    return postPaste(pasteboard, keys)
+        .then(QCoreApplication::instance(), [pasteboard, count, earlier](Delivery delivery) {
+            if (delivery != Delivery::Sent) {
+                settle(count);
+                return outcomeOf(delivery);
+            }
+            if (pending().count == count)
+                pending().keystrokeSent = true;
+            schedule(kRestoreDelay, [pasteboard, count, earlier] { restoreWhenTaken(pasteboard, count, earlier); });
+            return outcomeOf(delivery);
+        });
+}
+
+// Hands what `from` comes to on to `to`.
+void forward(QFuture<Outcome> from, const std::shared_ptr<QPromise<Outcome>>& to) {
+    from.then(QCoreApplication::instance(), [to](Outcome outcome) {
+        to->addResult(outcome);
+        to->finish();
+    });
 }
 
 } // namespace
@@ -136,43 +172,55 @@ void schedule(std::chrono::milliseconds delay, std::function<void()> task) {
     installedSchedule()(delay, std::move(task));
 }
 
-void paste(const QString& text) {
+QFuture<Outcome> paste(const QString& text) {
     Pasteboard* pasteboard = Platform::current().pasteboard;
     KeySynth* keys = Platform::current().keySynth;
     // Taking the clipboard with empty content would only lose the user's.
     if (!pasteboard || text.isEmpty())
-        return;
+        return QtFuture::makeReadyFuture(Outcome::Nothing);
     if (!keys || !keys->canPost()) {
         copy(text);
-        return;
+        return QtFuture::makeReadyFuture(Outcome::LeftOnClipboard);
     }
     const bool transient = !keepOnClipboard();
-    if (pending().turn) {
+    if (restorePending()) {
         // A paste that follows another before its restore joins that round
         // trip: what goes back is still the user's clipboard from before the
         // first. When the first paste's text is gone already, another
         // application took the clipboard and there is nothing to put back.
-        if (transient && pending().count == pasteboard->changeCount()) {
-            pasteAndRestore(pasteboard, *keys, text, pending().items, pending().turn);
-            return;
-        }
+        if (transient && pending().count == pasteboard->changeCount())
+            return pasteAndRestore(pasteboard, *keys, text, pending().items, pending().turn);
         settle(pending().count);
     }
-    ClipboardTurns::shared().take([text, transient](ClipboardTurns::Turn& turn) {
+    auto outcome = std::make_shared<QPromise<Outcome>>();
+    outcome->start();
+    ClipboardTurns::shared().take([text, transient, outcome](ClipboardTurns::Turn& turn) {
         Pasteboard* pasteboard = Platform::current().pasteboard;
         KeySynth* keys = Platform::current().keySynth;
         if (!pasteboard || !keys) {
             turn.end();
+            outcome->addResult(Outcome::Nothing);
+            outcome->finish();
             return;
         }
         if (!transient) {
+            // The text stays: the turn ends once the keystroke has gone, so
+            // that no other text takes its place before the target sees it.
             pasteboard->writeText(text, false);
-            postPaste(pasteboard, *keys);
-            turn.end();
+            QPointer<ClipboardTurns::Turn> held(&turn);
+            forward(postPaste(pasteboard, *keys)
+                        .then(QCoreApplication::instance(),
+                              [held](Delivery delivery) {
+                                  if (held)
+                                      held->end();
+                                  return outcomeOf(delivery);
+                              }),
+                    outcome);
             return;
         }
-        pasteAndRestore(pasteboard, *keys, text, pasteboard->snapshot(), &turn);
+        forward(pasteAndRestore(pasteboard, *keys, text, pasteboard->snapshot(), &turn), outcome);
     });
+    return outcome->future();
 }
 
 QFuture<void> putBackBeforeQuit() {
@@ -208,7 +256,7 @@ void copy(const QString& text) {
     Pasteboard* pasteboard = Platform::current().pasteboard;
     if (!pasteboard || text.isEmpty())
         return;
-    if (pending().turn) {
+    if (restorePending()) {
         // A copy is meant to stay: the clipboard a paste would still put back
         // would only replace it.
         write(*pasteboard, text);
@@ -222,10 +270,11 @@ void copy(const QString& text) {
     });
 }
 
-void sendBackspaces(int count) {
+QFuture<KeySynth::Delivery> sendBackspaces(int count) {
     KeySynth* keys = Platform::current().keySynth;
-    if (keys && count >= 1 && keys->canPost())
-        keys->pressBackspace(count);
+    if (!keys || !keys->canPost())
+        return QtFuture::makeReadyFuture(Delivery::NoDisplay);
+    return keys->pressBackspace(count);
 }
 
 bool isTerminal(const QString& identifier) {

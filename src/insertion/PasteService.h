@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/KeySynth.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -13,8 +15,21 @@
 // user's earlier clipboard is put back once the target has taken the text.
 // The clipboard is borrowed in turns (ClipboardTurns): while the reader copies
 // a selection, a paste or copy waits for it to put the clipboard back, and a
-// paste keeps its turn until it has put back what it saved.
+// paste keeps its turn until it has put back what it saved. The paste
+// keystroke waits for the user's keys to come up (KeySynth); the restore's
+// times count from when it went out.
 namespace PasteService {
+
+// What came of a paste.
+enum class Outcome {
+    // The paste keystroke went to the focused application.
+    Pasted,
+    // The text is on the clipboard but was not pasted: keystrokes cannot be
+    // posted here, or the user held keys down for longer than a keystroke waits.
+    LeftOnClipboard,
+    // Nothing changed: the text was empty, or there is no clipboard.
+    Nothing,
+};
 
 // Runs `task` on the GUI thread after `delay`. Tests install their own.
 using Schedule = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
@@ -29,12 +44,13 @@ Schedule setScheduler(Schedule schedule);
 void schedule(std::chrono::milliseconds delay, std::function<void()> task);
 
 // Writes `text` and pastes it, at once unless another round trip holds the
-// clipboard. Without a way to post keystrokes (Wayland, no display) the text
-// is only copied and stays on the clipboard. An empty text changes nothing.
+// clipboard. Without a way to post keystrokes (Wayland, no display), or when
+// the keystroke cannot go out, the text is only copied and stays on the
+// clipboard. An empty text changes nothing. The future tells which happened.
 // While the target fetches the text from this program it answers no
 // accessibility query, so read it back only once the text was fetched
 // (`Pasteboard::whenFetched`) or from the event loop later on.
-void paste(const QString& text);
+QFuture<Outcome> paste(const QString& text);
 // For a quit: puts back at once the clipboard a paste still holds when its
 // target has fetched the text, since the program may be gone before the
 // usual moment; a target still to fetch it gets it first, and the clipboard
@@ -45,9 +61,11 @@ QFuture<void> putBackBeforeQuit();
 // `kRestoreCap`: meanwhile nothing should ask it about its text or windows.
 bool fetchAwaited();
 // Writes `text` exactly as `paste` does, without keystroke or restore; a
-// paste still waiting to put the user's clipboard back no longer does.
+// paste still waiting to put the user's clipboard back no longer does. One
+// asked for while a paste keystroke waits for the user's keys comes after
+// that paste.
 void copy(const QString& text);
-void sendBackspaces(int count);
+QFuture<KeySynth::Delivery> sendBackspaces(int count);
 
 // Whether the application with this identifier is a terminal emulator, which
 // pastes on Ctrl+Shift+V.

@@ -10,6 +10,7 @@
 #include "stores/PersonalNames.h"
 #include "support/Text.h"
 
+#include <QCoreApplication>
 #include <QUuid>
 
 WordSwapper::WordSwapper(AppState& state, WordList words)
@@ -56,10 +57,15 @@ void WordSwapper::take(const AppState::WordSwap& swap, const QString& option) {
     m_state.setWordSwaps({});
     if (!inFront || !InsertionAccess::canPaste() || !caretStillAfter(typed))
         return;
-    PasteService::sendBackspaces(int(Text::graphemeCount(typed)));
-    PasteService::paste(retyped);
     if (m_insertion)
         m_insertion->replacedBy(retyped);
+    // The new text follows only Backspaces that went out: else it would stand
+    // beside the old.
+    PasteService::sendBackspaces(int(Text::graphemeCount(typed)))
+        .then(QCoreApplication::instance(), [retyped](KeySynth::Delivery deleted) {
+            if (deleted == KeySynth::Delivery::Sent)
+                PasteService::paste(retyped);
+        });
 }
 
 bool WordSwapper::targetInFront() const {

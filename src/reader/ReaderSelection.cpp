@@ -101,8 +101,14 @@ QFuture<Result> copySelection(Timing timing) {
         run->saved = platform.pasteboard->snapshot();
         platform.pasteboard->writeText(QLatin1String(kSentinel), true);
         run->sentinelCount = platform.pasteboard->changeCount();
-        platform.keySynth->copy();
-        poll(turn, run);
+        // The polls start once Ctrl+C has gone out, after the user's keys came
+        // up; one that never went copies nothing, and the clipboard goes back.
+        platform.keySynth->copy().then(&turn, [&turn, run](KeySynth::Delivery delivery) {
+            if (delivery == KeySynth::Delivery::Sent)
+                poll(turn, run);
+            else
+                finishCopy(turn, run, std::nullopt);
+        });
     });
     return run->promise->future();
 }

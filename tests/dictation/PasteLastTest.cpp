@@ -100,6 +100,22 @@ TEST_F(PasteLastTest, WithoutKeystrokesItCopiesAndSaysSoInTheDesktopsWording) {
     EXPECT_EQ(fakes.accessibility.trustRequests, 0);
 }
 
+TEST_F(PasteLastTest, PastedIsSaidOnceTheKeystrokeWentAndOtherwiseThatTheTextIsOnTheClipboard) {
+    dictated(QStringLiteral("last words"));
+    fakes.keySynth.userHoldsKeys = true;
+    PasteLast::run(history, state);
+    EXPECT_TRUE(state.flashMessage().isEmpty()) << state.flashMessage().toStdString();
+    fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+    EXPECT_EQ(state.flashMessage(),
+              QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V."));
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("last words"));
+
+    PasteLast::run(history, state);
+    fakes.keySynth.letGo();
+    EXPECT_EQ(state.flashMessage(), QStringLiteral("Pasted your last dictation."));
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
+}
+
 TEST_F(PasteLastTest, ALaterBubbleIsNotHiddenByTheFlashTimer) {
     dictated(QStringLiteral("last words"));
     PasteLast::run(history, state);

@@ -19,6 +19,7 @@
 #include "support/Await.h"
 #include "support/Defaults.h"
 #include "support/FakePlatform.h"
+#include "support/LineLog.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
 #include "support/ScopedEnvironment.h"
@@ -41,23 +42,26 @@ using namespace std::chrono_literals;
 
 // A text field of another application: a paste puts the clipboard's text in
 // place of the selection and leaves the caret after it; a Backspace deletes
-// the character before the caret. The target takes the text from the
+// the character before the caret; each once the keystroke is sent. The target takes the text from the
 // clipboard at once, or when the test says so with `fetchLater`.
 class PastingKeySynth : public FakeKeySynth {
 public:
     PastingKeySynth(FakePasteboard& board, std::shared_ptr<FakeElement> field)
         : m_board(board), m_field(std::move(field)) {}
 
-    void paste(PasteChord chord) override {
-        FakeKeySynth::paste(chord);
-        if (!typeAtCaret(m_board.plainText()))
-            return;
-        if (!fetchLater)
-            m_board.targetFetches();
+    QFuture<Delivery> paste(PasteChord chord) override {
+        return FakeKeySynth::paste(chord).then([this](Delivery delivery) {
+            if (delivery == Delivery::Sent && typeAtCaret(m_board.plainText()) && !fetchLater)
+                m_board.targetFetches();
+            return delivery;
+        });
     }
-    void pressReturn() override {
-        FakeKeySynth::pressReturn();
-        typeAtCaret(QStringLiteral("\n"));
+    QFuture<Delivery> pressReturn() override {
+        return FakeKeySynth::pressReturn().then([this](Delivery delivery) {
+            if (delivery == Delivery::Sent)
+                typeAtCaret(QStringLiteral("\n"));
+            return delivery;
+        });
     }
 
     // Puts `text` in place of the selection, as typing does; false when the
@@ -71,8 +75,14 @@ public:
         return true;
     }
 
-    void pressBackspace(int count) override {
-        FakeKeySynth::pressBackspace(count);
+    QFuture<Delivery> pressBackspace(int count) override {
+        return FakeKeySynth::pressBackspace(count).then([this, count](Delivery delivery) {
+            if (delivery == Delivery::Sent)
+                deleteBeforeCaret(count);
+            return delivery;
+        });
+    }
+    void deleteBeforeCaret(int count) {
         if (!m_field->value || !m_field->selection)
             return;
         const QString before = m_field->value->left(m_field->selection->location);
@@ -532,6 +542,37 @@ TEST_F(DictationControllerTest, WithoutKeystrokesTheTextIsOnlyCopied) {
     EXPECT_EQ(controller.insertedText(), QStringLiteral("Copy me please"));
 }
 
+TEST_F(DictationControllerTest, KeysHeldPastThePastesWaitLeaveTheTakeOnTheClipboardAndNoClaimOfAPaste) {
+    speech.answer({QStringLiteral("held keys")});
+    keys.userHoldsKeys = true;
+    controller.toggle();
+    speak(1.0);
+    QFuture<void> road = controller.toggle();
+    // The take is recorded while the paste keystroke waits for the user's keys.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.entries().isEmpty(); }, 20000));
+    EXPECT_FALSE(road.isFinished());
+    keys.letGo(KeySynth::Delivery::KeysHeld);
+    ASSERT_TRUE(awaitFuture(road, 5000));
+
+    EXPECT_EQ(field->value, QString());
+    EXPECT_EQ(state.finalText(), QStringLiteral("Held keys"));
+    EXPECT_EQ(fakes.pasteboard.plainText(), state.finalText());
+    EXPECT_EQ(history.entries().first().text, state.finalText());
+    EXPECT_EQ(state.flashMessage(),
+              QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V."));
+    EXPECT_EQ(controller.insertedRange(), std::nullopt);
+    QFile trace(Recorder::traceLog().path());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString run = QString::fromUtf8(trace.readAll()).section(QStringLiteral("stop   captured"), -1);
+    EXPECT_TRUE(run.contains(QStringLiteral("not pasted: keys were held down"))) << run.toStdString();
+    EXPECT_FALSE(run.contains(QStringLiteral("timing total="))) << run.toStdString();
+
+    // Keys up in time: the next take is typed.
+    keys.userHoldsKeys = false;
+    dictate(1.0);
+    EXPECT_EQ(field->value, QStringLiteral("Held keys"));
+}
+
 TEST_F(DictationControllerTest, WithReadingOffTheTextIsPastedAndReadingIsSwitchedOnOnce) {
     fakes.accessibility.trusted = false;
     speech.answer({QStringLiteral("paste me anyway")});
@@ -951,6 +992,21 @@ TEST_F(RecleanTest, CopiesWhenTheCaretHasMoved) {
     EXPECT_EQ(field->value, inserted);
     EXPECT_EQ(fakes.pasteboard.plainText(), state.finalText());
     EXPECT_EQ(controller.insertedText(), inserted);
+}
+
+TEST_F(RecleanTest, CopiesWhenThePasteCannotGoForKeysHeldDown) {
+    dictateVerbatim(QStringLiteral("um so we ship it"));
+    const QString inserted = *field->value;
+    keys.userHoldsKeys = true;
+    QFuture<void> cleaned = controller.cleanupLastInsert(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fakes.pasteboard.plainText() != inserted; }, 5000));
+    EXPECT_FALSE(cleaned.isFinished());
+    keys.letGo(KeySynth::Delivery::KeysHeld);
+    ASSERT_TRUE(awaitFuture(cleaned));
+    EXPECT_EQ(state.cleanupState(), AppState::CleanupState::Copied);
+    EXPECT_EQ(field->value, inserted);
+    EXPECT_EQ(fakes.pasteboard.plainText(), state.finalText());
+    EXPECT_FALSE(state.finalText().contains(QStringLiteral("Um")));
 }
 
 TEST_F(RecleanTest, LeavesAnAlreadyCleanTextAlone) {

@@ -3,6 +3,8 @@
 #include "support/Defaults.h"
 #include "support/FakePlatform.h"
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -173,6 +175,58 @@ TEST_F(PasteServiceTest, AQuitPutsTheUsersClipboardBackAtOnceOnceTheTargetHasThe
     EXPECT_TRUE(PasteService::putBackBeforeQuit().isFinished());
     EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("copied elsewhere"));
     EXPECT_EQ(fakes.pasteboard.restores, 2);
+}
+
+// The user's keys still down when the paste is asked for (the hotkey that asked for it).
+TEST_F(PasteServiceTest, WhileTheKeystrokeWaitsTheTextStaysAndTheRestoreCountsFromWhenItWent) {
+    keep(false);
+    fakes.keySynth.userHoldsKeys = true;
+    QFuture<PasteService::Outcome> pasted = PasteService::paste(QStringLiteral("dictated"));
+    // A copy asked for meanwhile waits too: the keystroke pastes the dictation.
+    PasteService::copy(QStringLiteral("copied meanwhile"));
+    EXPECT_TRUE(timers.pending.empty()) << "nothing is put back before the keystroke went";
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("dictated"));
+    EXPECT_FALSE(pasted.isFinished());
+
+    fakes.keySynth.letGo();
+    ASSERT_TRUE(pasted.isFinished());
+    EXPECT_EQ(pasted.result(), PasteService::Outcome::Pasted);
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
+    ASSERT_EQ(timers.pending.size(), 1u);
+    EXPECT_EQ(timers.runNext(), PasteService::kRestoreDelay);
+    fakes.pasteboard.targetFetches();
+    EXPECT_EQ(fakes.pasteboard.restores, 1);
+    // The copy has its turn after the restore, from the event loop.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fakes.pasteboard.plainText() == QStringLiteral("copied meanwhile"); }, 1000));
+}
+
+TEST_F(PasteServiceTest, AKeystrokeGivenUpLeavesTheTextOnTheClipboardAndTheClipboardFree) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept on the clipboard" : "put back after the paste");
+        keep(kept);
+        fakes.keySynth.userHoldsKeys = true;
+        QFuture<PasteService::Outcome> pasted = PasteService::paste(QStringLiteral("dictated"));
+        fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+        ASSERT_TRUE(pasted.isFinished());
+        EXPECT_EQ(pasted.result(), PasteService::Outcome::LeftOnClipboard);
+        EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("dictated"));
+        EXPECT_EQ(fakes.pasteboard.isTransient(), !kept);
+        EXPECT_TRUE(timers.pending.empty());
+        EXPECT_EQ(fakes.pasteboard.restores, 0);
+        EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
+
+        // The next paste has the clipboard at once.
+        fakes.keySynth.userHoldsKeys = false;
+        EXPECT_EQ(PasteService::paste(QStringLiteral("next")).result(), PasteService::Outcome::Pasted);
+        EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
+        fakes.pasteboard.targetFetches();
+        while (!timers.pending.empty())
+            timers.runNext();
+        fakes.keySynth.posted.clear();
+        fakes.pasteboard.restores = 0;
+        fakes.pasteboard.items = kUserClipboard;
+    }
 }
 
 TEST_F(PasteServiceTest, AnEmptyEarlierClipboardIsEmptyAgain) {

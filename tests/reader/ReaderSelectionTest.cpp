@@ -13,13 +13,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The frontmost application's answer to Ctrl+C.
+// The frontmost application's answer to Ctrl+C, once that is sent.
 class CopyingKeySynth : public FakeKeySynth {
 public:
-    void copy() override {
-        FakeKeySynth::copy();
-        if (onCopy)
-            onCopy();
+    QFuture<Delivery> copy() override {
+        return FakeKeySynth::copy().then([this](Delivery delivery) {
+            if (delivery == Delivery::Sent && onCopy)
+                onCopy();
+            return delivery;
+        });
     }
     std::function<void()> onCopy;
 };
@@ -96,6 +98,26 @@ TEST_F(ReaderSelectionTest, NothingCopiedGivesNothingAndTheClipboardBack) {
     keys.onCopy = nullptr;
     EXPECT_EQ(read(), std::nullopt);
     EXPECT_TRUE(platform.pasteboard.items.isEmpty()) << "the sentinel does not stay behind";
+}
+
+TEST_F(ReaderSelectionTest, TheCopyIsWaitedForFromWhenCtrlCGoesOutAndOneNeverSentGivesNothingAtOnce) {
+    keys.onCopy = [this] { platform.pasteboard.otherAppCopies(QStringLiteral("the selection")); };
+    keys.userHoldsKeys = true;
+    QFuture<std::optional<QString>> read = ReaderSelection::read(&context, {1ms, 24});
+    // Far longer than the polls take: none runs before Ctrl+C has gone.
+    QTest::qWait(100);
+    EXPECT_FALSE(read.isFinished());
+    keys.letGo();
+    EXPECT_EQ(awaitResult(read), QStringLiteral("the selection"));
+    EXPECT_EQ(platform.pasteboard.items, userClipboard);
+
+    // The user's keys stayed down: nothing copied, and the clipboard comes back.
+    read = ReaderSelection::read(&context, {1ms, 24});
+    keys.letGo(KeySynth::Delivery::KeysHeld);
+    EXPECT_TRUE(read.isFinished());
+    EXPECT_EQ(awaitResult(read), std::nullopt);
+    EXPECT_EQ(platform.pasteboard.items, userClipboard);
+    EXPECT_EQ(keys.posted, QStringList{"copy"});
 }
 
 TEST_F(ReaderSelectionTest, NeverCopiesInATerminalOrWithoutKeystrokes) {

@@ -2,20 +2,59 @@
 
 #include "platform/KeySynth.h"
 
+#include <QList>
+#include <QPair>
+#include <QPromise>
 #include <QStringList>
 
-// Records keystrokes as short texts: "paste", "paste-terminal", "copy", "return", "backspace×N", "f15".
+#include <memory>
+
+// Records the keystrokes sent as short texts: "paste", "paste-terminal",
+// "copy", "return", "backspace×N", "f15". A keystroke is sent at once, unless
+// `userHoldsKeys` is set: then it waits, as it would for the user's keys to
+// come up, until `letGo` sends the waiting ones or gives them up.
 class FakeKeySynth : public KeySynth {
 public:
     bool canPost() override { return available; }
-    void paste(PasteChord chord) override {
-        posted << (chord == PasteChord::ControlShiftV ? QStringLiteral("paste-terminal") : QStringLiteral("paste"));
+    QFuture<Delivery> paste(PasteChord chord) override {
+        return send(chord == PasteChord::ControlShiftV ? QStringLiteral("paste-terminal") : QStringLiteral("paste"));
     }
-    void copy() override { posted << QStringLiteral("copy"); }
-    void pressReturn() override { posted << QStringLiteral("return"); }
-    void pressBackspace(int count) override { posted << QStringLiteral("backspace×%1").arg(count); }
-    void pressF15() override { posted << QStringLiteral("f15"); }
+    QFuture<Delivery> copy() override { return send(QStringLiteral("copy")); }
+    QFuture<Delivery> pressReturn() override { return send(QStringLiteral("return")); }
+    QFuture<Delivery> pressBackspace(int count) override {
+        if (count < 1)
+            return QtFuture::makeReadyFuture(Delivery::Sent);
+        return send(QStringLiteral("backspace×%1").arg(count));
+    }
+    QFuture<Delivery> pressF15() override { return send(QStringLiteral("f15")); }
+
+    // Ends the wait of every keystroke held back, in order: with `Sent` they
+    // go out, with `KeysHeld` they are given up.
+    void letGo(Delivery delivery = Delivery::Sent) {
+        while (!m_waiting.isEmpty()) {
+            const auto [keystroke, waiting] = m_waiting.takeFirst();
+            if (delivery == Delivery::Sent)
+                posted << keystroke;
+            waiting->addResult(delivery);
+            waiting->finish();
+        }
+    }
 
     bool available = true;
+    bool userHoldsKeys = false;
     QStringList posted;
+
+private:
+    QFuture<Delivery> send(const QString& keystroke) {
+        if (!userHoldsKeys) {
+            posted << keystroke;
+            return QtFuture::makeReadyFuture(Delivery::Sent);
+        }
+        auto waiting = std::make_shared<QPromise<Delivery>>();
+        waiting->start();
+        m_waiting.append({keystroke, waiting});
+        return waiting->future();
+    }
+
+    QList<QPair<QString, std::shared_ptr<QPromise<Delivery>>>> m_waiting;
 };

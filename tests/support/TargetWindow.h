@@ -6,6 +6,8 @@
 // and talks over standard input and output, one command a line:
 //   "focus line" | "focus area"   focus a field (and activate the window)
 //   "type TEXT"                    insert TEXT at the caret of the focused field
+//   "text"                         answer "@@text TEXT-BASE64", the focused field's text
+//   "clear"                        empty the focused field
 //   "readonly on" | "readonly off" make the focused field read-only or editable
 //   "slow paste MS"                take MS milliseconds, busy, before pasting
 //   "copy TEXT"                    put TEXT and a small image on the clipboard
@@ -148,6 +150,15 @@ inline int serve(bool terminal) {
                 else
                     area->insertPlainText(text);
                 answer(QStringLiteral("typed"));
+            } else if (command == QLatin1String("text")) {
+                const QString text = focused == line ? line->text() : area->toPlainText();
+                answer(QStringLiteral("text ") + QString::fromLatin1(text.toUtf8().toBase64()));
+            } else if (command == QLatin1String("clear")) {
+                if (focused == line)
+                    line->clear();
+                else
+                    area->clear();
+                answer(QStringLiteral("cleared"));
             } else if (command.startsWith(QLatin1String("readonly "))) {
                 const bool readOnly = command.endsWith(QLatin1String(" on"));
                 if (focused == line)
@@ -240,6 +251,14 @@ public:
 
     bool ready() const { return m_ready; }
     qint64 pid() const { return m_process.processId(); }
+
+    // The focused field's text, none when the window did not answer.
+    std::optional<QString> text() {
+        const std::optional<QString> answer = ask(QStringLiteral("text"), QStringLiteral("text "));
+        if (!answer)
+            return std::nullopt;
+        return QString::fromUtf8(QByteArray::fromBase64(answer->mid(5).toLatin1()));
+    }
 
     // Sends a command and waits for the answer that starts with `expected`.
     std::optional<QString> ask(const QString& command, const QString& expected, int timeoutMs = 5000) {

@@ -108,6 +108,8 @@ bool X11Hotkeys::connect() {
     m_xiOpcode = opened.xiOpcode;
     if (!m_display)
         return false;
+    // A held key repeats as presses alone, without a release before each.
+    XkbSetDetectableAutoRepeat(m_display, True, nullptr);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
     return true;
@@ -126,6 +128,8 @@ void X11Hotkeys::drain() {
         XNextEvent(m_display, &event);
         if (event.type == KeyPress) {
             handleKeyPress(event.xkey.keycode, event.xkey.state, event.xkey.time);
+        } else if (event.type == KeyRelease) {
+            m_grabbedDown.remove(event.xkey.keycode);
         } else if (event.type == MappingNotify) {
             XRefreshKeyboardMapping(&event.xmapping);
             m_modifierMasks.clear();
@@ -287,7 +291,7 @@ void X11Hotkeys::releaseKeys(TakeId taking) {
     TakenPress wanted{&released.keys, notPlainModifiers()};
     XEvent event;
     while (XCheckIfEvent(m_display, &event, isTakenPress, reinterpret_cast<XPointer>(&wanted))) {
-        XUngrabKeyboard(m_display, event.xkey.time);
+        letGoOfKeyboard(event.xkey.time);
         if (released.handler)
             released.handler(released.keys.value(event.xkey.keycode));
     }
@@ -307,7 +311,7 @@ void X11Hotkeys::handleKeyPress(quint32 x11KeyCode, unsigned int state, unsigned
                 continue;
             // The grab stays active until the key comes up; end it now, so that
             // keys the handler posts reach the focused window, not us.
-            XUngrabKeyboard(m_display, time);
+            letGoOfKeyboard(time);
             XSync(m_display, False);
             scheduleDrain();
             const std::function<void(quint32)> handler = taking.handler;
@@ -318,11 +322,21 @@ void X11Hotkeys::handleKeyPress(quint32 x11KeyCode, unsigned int state, unsigned
     }
     for (auto it = m_grabs.cbegin(); it != m_grabs.cend(); ++it) {
         if (it->x11KeyCode == x11KeyCode && it->x11Modifiers == (state & relevant)) {
+            // A key held down repeats; the combination acts once per press.
+            if (m_grabbedDown.contains(x11KeyCode))
+                return;
+            m_grabbedDown.insert(x11KeyCode);
             if (m_pressed)
                 m_pressed(it.key());
             return;
         }
     }
+}
+
+void X11Hotkeys::letGoOfKeyboard(unsigned long time) {
+    XUngrabKeyboard(m_display, time);
+    // The releases of keys held now go to the focused window, not to us.
+    m_grabbedDown.clear();
 }
 
 void X11Hotkeys::updateSelection() {

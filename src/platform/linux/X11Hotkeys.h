@@ -15,7 +15,9 @@ struct _XDisplay;
 
 // Global hotkeys and key watching on X11, over a connection of its own:
 // hotkeys and taken keys are passive key grabs on the root window (also with
-// Caps Lock and Num Lock on), the watch reads raw key events (XInput2) so
+// Caps Lock and Num Lock on). A hotkey acts once per press of its key, not at
+// each of the key's repeats while it is held; the desktop hands us every key
+// until that key comes up. The watch reads raw key events (XInput2) so
 // that left and right modifiers are told apart, and marks the ones noted in
 // `posted` as the program's own. The input watch adds raw key and button
 // releases, wheel turns and changes of the root window's _NET_ACTIVE_WINDOW.
@@ -63,6 +65,8 @@ private:
     bool connect();
     void drain();
     void handleKeyPress(quint32 x11KeyCode, unsigned int state, unsigned long time);
+    // Ends the grab a press of one of our keys began.
+    void letGoOfKeyboard(unsigned long time);
     // The modifiers with which a press of a taken key is not plain.
     unsigned int notPlainModifiers() const;
     bool isHeld(quint32 x11KeyCode, unsigned int x11Modifiers) const;
@@ -88,6 +92,8 @@ private:
     int m_xiOpcode = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QHash<quint32, Grab> m_grabs;
+    // The X key codes of the hotkeys' keys pressed and not yet released.
+    QSet<quint32> m_grabbedDown;
     std::function<void(quint32)> m_pressed;
     std::map<TakeId, Taking> m_takings;
     TakeId m_nextTaking = 1;

@@ -4,8 +4,10 @@
 #include "platform/linux/StoredKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 
-#include <QList>
 #include <QScopedValueRollback>
+
+#include <algorithm>
+#include <iterator>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -13,22 +15,12 @@
 
 namespace {
 
-// The modifier keys that are down right now (the user may still hold the
-// hot key's modifiers when the paste goes out).
-QList<KeyCode> heldModifiers(Display* display) {
-    QList<KeyCode> held;
+// Whether any key is down, from whatever device: the server's record of the
+// keyboard, which a key's repeats and the desktop's grabs follow.
+bool anyKeyDown(Display* display) {
     char keys[32] = {};
     XQueryKeymap(display, keys);
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (!map)
-        return held;
-    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
-        const KeyCode code = map->modifiermap[i];
-        if (code != 0 && (keys[code / 8] & (1 << (code % 8))) && !held.contains(code))
-            held << code;
-    }
-    XFreeModifiermap(map);
-    return held;
+    return std::any_of(std::begin(keys), std::end(keys), [](char bits) { return bits != 0; });
 }
 
 // The stored code of the F15 key.
@@ -36,7 +28,46 @@ constexpr quint32 kF15 = 113;
 
 } // namespace
 
-XTestKeySynth::XTestKeySynth(PostedKeystrokes* posted) : m_posted(posted) {}
+XTestKeySynth::XTestKeySynth(PostedKeystrokes* posted, std::chrono::milliseconds heldKeysWait)
+    : m_posted(posted), m_heldKeysWait(heldKeysWait) {
+    m_look.setInterval(kHeldKeysLook);
+    QObject::connect(&m_look, &QTimer::timeout, [this] { sendWhatWaits(); });
+}
+
+QFuture<KeySynth::Delivery> XTestKeySynth::send(std::function<void()> keystroke) {
+    if (!X11Connection::display())
+        return QtFuture::makeReadyFuture(Delivery::NoDisplay);
+    m_waiting.push_back({std::move(keystroke), std::chrono::steady_clock::now() + m_heldKeysWait, {}});
+    Waiting& queued = m_waiting.back();
+    queued.delivery.start();
+    QFuture<Delivery> delivery = queued.delivery.future();
+    if (!m_sending && !m_look.isActive())
+        sendWhatWaits();
+    return delivery;
+}
+
+void XTestKeySynth::sendWhatWaits() {
+    const QScopedValueRollback<bool> sending(m_sending, true);
+    Display* display = X11Connection::display();
+    while (!m_waiting.empty()) {
+        Delivery delivery = Delivery::Sent;
+        if (!anyKeyDown(display))
+            m_waiting.front().post();
+        else if (std::chrono::steady_clock::now() >= m_waiting.front().until)
+            delivery = Delivery::KeysHeld;
+        else
+            break;
+        QPromise<Delivery> done = std::move(m_waiting.front().delivery);
+        m_waiting.pop_front();
+        // What waits on it may ask for the next keystroke at once.
+        done.addResult(delivery);
+        done.finish();
+    }
+    if (m_waiting.empty())
+        m_look.stop();
+    else if (!m_look.isActive())
+        m_look.start();
+}
 
 void XTestKeySynth::post(unsigned int keyCode, bool down) {
     if (keyCode == 0)
@@ -46,22 +77,15 @@ void XTestKeySynth::post(unsigned int keyCode, bool down) {
     XTestFakeKeyEvent(X11Connection::display(), keyCode, down ? True : False, CurrentTime);
 }
 
-// Presses `modifiers` and `key`, releases them in reverse order, with the
-// user's held modifiers lifted for the duration.
+// Presses `modifiers` and `key`, and releases them in reverse order.
 void XTestKeySynth::chord(const QList<unsigned long>& modifiers, unsigned long key, int times) {
-    Display* display = X11Connection::display();
-    if (!display)
-        return;
-    const KeyCode keyCode = XKeysymToKeycode(display, key);
+    const KeyCode keyCode = XKeysymToKeycode(X11Connection::display(), key);
     if (keyCode != 0)
         chordOnCode(modifiers, keyCode, times);
 }
 
 void XTestKeySynth::chordOnCode(const QList<unsigned long>& modifiers, unsigned int keyCode, int times) {
     Display* display = X11Connection::display();
-    const QList<KeyCode> held = heldModifiers(display);
-    for (KeyCode code : held)
-        post(code, false);
     QList<KeyCode> codes;
     for (KeySym modifier : modifiers)
         codes << XKeysymToKeycode(display, modifier);
@@ -73,8 +97,6 @@ void XTestKeySynth::chordOnCode(const QList<unsigned long>& modifiers, unsigned 
     }
     for (auto it = codes.crbegin(); it != codes.crend(); ++it)
         post(*it, false);
-    for (KeyCode code : held)
-        post(code, true);
     XFlush(display);
 }
 
@@ -84,28 +106,34 @@ bool XTestKeySynth::canPost() {
     return display && XTestQueryExtension(display, &event, &error, &major, &minor);
 }
 
-void XTestKeySynth::paste(PasteChord which) {
+QFuture<KeySynth::Delivery> XTestKeySynth::paste(PasteChord which) {
     if (which == PasteChord::ControlShiftV)
-        chord({XK_Control_L, XK_Shift_L}, XK_v);
-    else
-        chord({XK_Control_L}, XK_v);
+        return send([this] { chord({XK_Control_L, XK_Shift_L}, XK_v); });
+    return send([this] { chord({XK_Control_L}, XK_v); });
 }
 
-void XTestKeySynth::copy() { chord({XK_Control_L}, XK_c); }
-
-void XTestKeySynth::pressReturn() { chord({}, XK_Return); }
-
-void XTestKeySynth::pressBackspace(int count) {
-    if (count >= 1)
-        chord({}, XK_BackSpace, count);
+QFuture<KeySynth::Delivery> XTestKeySynth::copy() {
+    return send([this] { chord({XK_Control_L}, XK_c); });
 }
 
-void XTestKeySynth::pressF15() {
+QFuture<KeySynth::Delivery> XTestKeySynth::pressReturn() {
+    return send([this] { chord({}, XK_Return); });
+}
+
+QFuture<KeySynth::Delivery> XTestKeySynth::pressBackspace(int count) {
+    if (count < 1)
+        return QtFuture::makeReadyFuture(Delivery::Sent);
+    return send([this, count] { chord({}, XK_BackSpace, count); });
+}
+
+QFuture<KeySynth::Delivery> XTestKeySynth::pressF15() {
+    return send([this] { postF15(); });
+}
+
+void XTestKeySynth::postF15() {
     // F15 stands in for a key the user pressed: the key watch must not take it for ours.
     const QScopedValueRollback<PostedKeystrokes*> unmarked(m_posted, nullptr);
     Display* display = X11Connection::display();
-    if (!display)
-        return;
     if (const KeyCode mapped = XKeysymToKeycode(display, XK_F15); mapped != 0) {
         chordOnCode({}, mapped);
         return;
