@@ -19,6 +19,7 @@
 #include "support/FakePlatform.h"
 #include "support/PortLock.h"
 
+#include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PdeathsigChildProcesses.h"
 #include "platform/linux/ProcProcessTable.h"
 
@@ -199,6 +200,11 @@ int main(int argc, char** argv) {
         qputenv(variable, QFile::encodeName(home.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The platform the program installs: the engine's exchange asks its
+    // process table who holds the far end before it sends a byte, also while
+    // the engine is launched or adopted, outside the measured fakes.
+    LinuxPlatform platform;
+    Platform::install(platform.services());
     // The services the program's root installs, for the whole program, as its root holds them.
     SharedServices shared;
     const int status = BenchRun::run(&argc, argv);

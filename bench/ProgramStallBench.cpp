@@ -27,6 +27,8 @@
 #include "ProgramDrive.h"
 #include "ProgramPhone.h"
 #include "engine/MlxServer.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/EngineWait.h"
 #include "support/MicrophoneFeed.h"
 #include "support/PortLock.h"
@@ -643,6 +645,10 @@ BENCHMARK(BM_ProgramPhoneLargestNotes)->Iterations(2)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv) {
     return DesktopBench::run(argc, argv, [&] {
+        // The platform the program installs: the engine's exchange asks its
+        // process table who holds the far end before it sends a byte.
+        LinuxPlatform platform;
+        Platform::install(platform.services());
         // The services the program's root installs, as its root holds them.
         SharedServices shared;
         return ProgramDrive::run(&argc, argv);

@@ -9,11 +9,13 @@
 #include "audio/WavData.h"
 #include "engine/MlxServer.h"
 #include "engine/Transcriber.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxPlatform.h"
 #include "support/Await.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PortLock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,7 +142,11 @@ int main(int argc, char** argv) {
     // Logs and any engine folder made here stay out of the user's own.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // The platform the program installs: the engine's exchange asks its
+    // process table who holds the far end before it sends a byte.
+    LinuxPlatform platform;
+    Platform::install(platform.services());
     // The services the program's root installs, for the whole program, as its root holds them.
     SharedServices shared;
     // The engine's fixed port is this program's while it runs, as it is a test's.
