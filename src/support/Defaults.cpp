@@ -1,6 +1,7 @@
 #include "support/Defaults.h"
 
 #include "support/DataProblems.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
 #include "support/SharedInstance.h"
@@ -65,7 +66,7 @@ QString Defaults::standardFilePath() { return Paths::config() + QStringLiteral("
 Defaults::Defaults(const QString& filePath, QObject* parent)
     : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_file(m_path, QString(kData)) {
     PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
-    StoreFile::sweepLeftovers(m_path);
+    DurableFile::sweepLeftovers(m_path);
     QFile in(m_path);
     if (in.open(QIODevice::ReadOnly))
         m_values = decode(in.readAll()).value_or(QJsonObject()).toVariantMap();

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cerrno>
@@ -19,15 +18,6 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
-
-namespace {
-
-// Earlier versions wrote the staged copy through a QSaveFile, whose temporary
-// file was "<staged name>.XXXXXX" (six ASCII letters) where the file system
-// allowed no unnamed one.
-constexpr int kSaveFileSuffixLength = 6;
-
-} // namespace
 
 // The file's own thread: the newest contents handed over, waiting or being written.
 struct StoreFile::Writer {
@@ -92,28 +82,8 @@ void StoreFile::finishWrites() {
     m_writer->changed.wait(held, [this] { return !m_writer->next && !m_writer->writing; });
 }
 
-int StoreFile::sweepLeftovers(const QString& path) {
-    const QFileInfo stagedCopy(DurableFile::stagedPath(path));
-    const QDir folder = stagedCopy.absoluteDir();
-    const QString staged = stagedCopy.fileName();
-    const QRegularExpression leftover(QLatin1Char('^') + QRegularExpression::escape(staged)
-                                      + QStringLiteral("(\\.[A-Za-z]{") + QString::number(kSaveFileSuffixLength)
-                                      + QStringLiteral("})?$"));
-    int swept = 0;
-    const QStringList names = folder.entryList({staged + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch())
-            continue;
-        if (QFile::remove(folder.filePath(name)))
-            ++swept;
-        else
-            qWarning("Could not remove %s, left by an interrupted write", qPrintable(folder.filePath(name)));
-    }
-    return swept;
-}
-
 std::optional<QJsonDocument> StoreFile::readJson() {
-    sweepLeftovers(m_path);
+    DurableFile::sweepLeftovers(m_path);
     QFile in(m_path);
     if (!in.exists())
         return std::nullopt;

@@ -25,15 +25,13 @@
 // file. A write that fails, and a file moved aside, are reported to
 // DataProblems under the data's name for the user, so the user hears of them.
 // The file and its folder are private to the user (support/PrivateFiles).
-// Reading also removes what a write of this file left behind when the program
-// was killed in the middle of it (the staged copy ".<name>.quorvane-save", or
-// the temporary file earlier versions wrote it through,
-// ".<name>.quorvane-save.<six letters>"); other files in the folder, whatever
-// their names, are never touched. A store that saves at every change hands its
+// Reading also removes what writes of this file that were killed in the middle
+// left behind (DurableFile::sweepLeftovers); the copies of writes still under
+// way, another program's among them, stay. A store that saves at every change hands its
 // contents to a thread of the file's own (`writeSoon`), so that the owner's
 // thread never waits for the disk; the file's end waits for what was handed
-// over. Used on the thread that owns the store, and by one running program (a
-// second launch quits).
+// over. Used on the thread that owns the store; another program writing the
+// same file (a second launch that could not reach the first) cannot tear it.
 class StoreFile {
 public:
     // The file at `path`, holding what the user knows as `data` ("dictation
@@ -98,9 +96,6 @@ public:
     // Renames the file at `path` to a free aside name and answers that name;
     // why not when it could not be moved (then it must not be replaced either).
     static std::variant<QString, WriteFailure> moveAside(const QString& path);
-    // Deletes what interrupted writes of `path` left (".history.json.quorvane-save",
-    // ".history.json.quorvane-save.iuDHZW"); answers how many went.
-    static int sweepLeftovers(const QString& path);
 
 private:
     struct Writer;

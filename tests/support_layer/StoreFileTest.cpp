@@ -20,32 +20,6 @@ QString names(const TempFolder& folder) {
     return all.join(QStringLiteral(", "));
 }
 
-TEST(StoreFileTest, LoadingSweepsOnlyWhatAnInterruptedWriteOfThisFileLeft) {
-    TempFolder folder;
-    folder.write("dictionary.json", "[]");
-    // What a write killed before its rename leaves: the staged copy, or the
-    // temporary file the staged copy was being written through.
-    folder.write(".dictionary.json.quorvane-save", "[{\"word\":\"half");
-    folder.write(".dictionary.json.quorvane-save.iuDHZW", "");
-    // The user's own files and other programs' files are not ours to remove,
-    // six-letter suffixes included.
-    const QStringList others = {"dictionary.json.backup",       "dictionary.json.BACKUP",
-                                "dictionary.json.iuDHZW",       "dictionary.json.unreadable-20260301T120000Z",
-                                "dictionary.json.bak",          ".dictionary.json.quorvane-save.abc12x",
-                                ".history.json.quorvane-save",  ".dictionary.json.quorvane-saved",
-                                "dictionary.json.quorvane-save"};
-    for (const QString& name : others)
-        folder.write(name, "keep");
-
-    StoreFile file(folder.file("dictionary.json"));
-    EXPECT_TRUE(file.readJson().has_value());
-    QStringList expected = others;
-    expected << "dictionary.json";
-    expected.sort();
-    EXPECT_EQ(names(folder), expected.join(QStringLiteral(", ")));
-    EXPECT_EQ(folder.read("dictionary.json.backup"), QByteArray("keep"));
-}
-
 TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItPrivateAndLeavesNothingBeside) {
     const ScopedUmask desktop;
     TempFolder folder;
