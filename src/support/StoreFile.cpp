@@ -2,6 +2,7 @@
 
 #include "support/DataProblems.h"
 #include "support/DurableFile.h"
+#include "support/FileDescriptor.h"
 #include "support/JsonWriter.h"
 
 #include <QDir>
@@ -16,8 +17,19 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// How much of a file one read takes.
+constexpr qsizetype kReadChunk = 64 * 1024;
+
+} // namespace
 
 // The file's own thread: the newest contents handed over, waiting or being written.
 struct StoreFile::Writer {
@@ -64,6 +76,8 @@ StoreFile::~StoreFile() {
 }
 
 void StoreFile::writeSoon(std::function<QByteArray()> contents) {
+    if (m_leftAlone)
+        return;
     if (!m_writer) {
         m_writer = std::make_unique<Writer>();
         m_writer->thread = std::thread([this, writer = m_writer.get()] { writer->run(*this); });
@@ -82,17 +96,56 @@ void StoreFile::finishWrites() {
     m_writer->changed.wait(held, [this] { return !m_writer->next && !m_writer->writing; });
 }
 
-std::optional<QJsonDocument> StoreFile::readJson() {
-    DurableFile::sweepLeftovers(m_path);
-    QFile in(m_path);
-    if (!in.exists())
-        return std::nullopt;
-    if (!in.open(QIODevice::ReadOnly)) {
-        m_undecodable = true;
+std::optional<QByteArray> StoreFile::read() {
+    FileDescriptor file(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        // Nothing there, not even the folder: a file to make.
+        if (errno != ENOENT && errno != ENOTDIR)
+            leaveAlone(ReadFailure::of(errno, m_path));
         return std::nullopt;
     }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        leaveAlone(ReadFailure::of(errno, m_path));
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        leaveAlone(ReadFailure::notAFile(m_path));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk.data(), size_t(chunk.size()));
+        if (n == 0)
+            return bytes;
+        if (n > 0)
+            bytes.append(chunk.constData(), n);
+        else if (errno != EINTR) {
+            leaveAlone(ReadFailure::of(errno, m_path));
+            return std::nullopt;
+        }
+    }
+}
+
+void StoreFile::leaveAlone(const ReadFailure& failure) {
+    m_leftAlone = true;
+    if (m_writer) {
+        const std::lock_guard<std::mutex> held(m_writer->lock);
+        m_writer->next = nullptr;
+    }
+    qWarning("Leaving %s as it is: it could not be read: %s", qPrintable(m_path), qPrintable(failure.describe()));
+    if (!m_data.isEmpty())
+        DataProblems::notRead(m_data, failure);
+}
+
+std::optional<QJsonDocument> StoreFile::readJson() {
+    DurableFile::sweepLeftovers(m_path);
+    const std::optional<QByteArray> bytes = read();
+    if (!bytes)
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         m_undecodable = true;
         return std::nullopt;
@@ -115,11 +168,15 @@ std::variant<QString, WriteFailure> StoreFile::moveAside(const QString& path) {
 }
 
 bool StoreFile::write(const QByteArray& contents) {
+    if (m_leftAlone)
+        return false;
     finishWrites();
     return replaceWith(contents);
 }
 
 bool StoreFile::replaceWith(const QByteArray& contents) {
+    if (m_leftAlone)
+        return false;
     const auto failed = [this](const WriteFailure& failure) {
         qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure.describe()));
         if (!m_data.isEmpty())

@@ -9,12 +9,14 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
 
 #include "support/JsonWriter.h"
+#include "support/ReadFailure.h"
 #include "support/WriteFailure.h"
 
 // One user-data file: read leniently, written whole through DurableFile, so a
@@ -22,8 +24,12 @@
 // When the contents could not be decoded, the file is kept: the first write
 // moves it aside as "<name>.unreadable-<UTC time>" before the new contents take
 // its place, so nothing the user wrote is lost to a damaged or newer-format
-// file. A write that fails, and a file moved aside, are reported to
-// DataProblems under the data's name for the user, so the user hears of them.
+// file. A file that is there but cannot be read at all (another account's
+// file, a folder in its place, no descriptors left, a failing device) is left
+// alone: never written over nor moved, while the program runs on what it
+// holds in memory. A write that fails, a file moved aside and a file left
+// alone are reported to DataProblems under the data's name for the user, so
+// the user hears of them.
 // The file and its folder are private to the user (support/PrivateFiles).
 // Reading also removes what writes of this file that were killed in the middle
 // left behind (DurableFile::sweepLeftovers); the copies of writes still under
@@ -43,12 +49,19 @@ public:
 
     QString path() const { return m_path; }
 
-    // The parsed file, or nothing when it is missing. A file that exists but cannot
-    // be read or parsed gives nothing and is marked undecodable. Sweeps the
-    // leftovers of interrupted writes first.
+    // The file's bytes, or nothing when it is missing or could not be read;
+    // a file that is there but could not be read is left alone from then on
+    // (see `leftAlone`) and the user is told.
+    std::optional<QByteArray> read();
+    // The parsed file, or nothing when it is missing or could not be read. A
+    // file read that does not parse gives nothing and is marked undecodable.
+    // Sweeps the leftovers of interrupted writes first.
     std::optional<QJsonDocument> readJson();
     // Marks the file as holding contents the store could not use.
     void markUndecodable() { m_undecodable = true; }
+    // Whether the file is there but could not be read: writes leave it as it
+    // is and answer false.
+    bool leftAlone() const { return m_leftAlone; }
 
     // Replaces the file with `contents` atomically, after what was handed over
     // before. A failure is logged and reported and leaves the previous file in
@@ -109,11 +122,14 @@ private:
         return json.data();
     }
     bool replaceWith(const QByteArray& contents);
+    // From now on writes leave the file as it is; the user hears why.
+    void leaveAlone(const ReadFailure& failure);
 
     QString m_path;
     QString m_data;
     // Read and cleared by whichever write runs: never two at once.
     bool m_undecodable = false;
+    std::atomic<bool> m_leftAlone = false;
     std::unique_ptr<Writer> m_writer;
 };
 
