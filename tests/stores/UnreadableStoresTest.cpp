@@ -147,9 +147,7 @@ TEST(UnreadableStoresTest, AFolderInAFilesPlaceIsLeftAsItIsAndTheUserIsToldOnce)
             stats.count(QStringLiteral("Words"), 16000);
             dictionary.add(QStringLiteral("Jaxon"), {});
         }
-        defaults.finishWrites();
-        history.finishWrites();
-        stats.finishWrites();
+        EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
         EXPECT_EQ(history.entries().size(), 2);
         EXPECT_EQ(dictionary.entries().size(), 1);
         DictionaryStore::setSnapshot({});

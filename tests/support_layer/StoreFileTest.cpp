@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,27 @@ TEST(StoreFileTest, AHandedOverWriteLeavesTheCallerAtOnceKeepsItsOrderAndIsDoneW
         file.writeSoon([] { return QByteArray("[6]"); });
     }
     EXPECT_EQ(folder.read("history.json"), QByteArray("[6]")) << "the file ended before its last contents were written";
+}
+
+TEST(StoreFileTest, TheQuitWaitsForAWriteThatHangsOnlyUntilItsDeadline) {
+    constexpr std::chrono::milliseconds kDeadline{200};
+    constexpr std::chrono::seconds kFarBeyond{5};
+    TempFolder folder;
+    const QString path = folder.write("history.json", "[]");
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    StoreFile file(path);
+    // A disk that stopped answering in the middle of the write.
+    file.writeSoon([answered] {
+        answered.wait();
+        return QByteArray("[1]");
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(StoreFile::finishAll(asked + kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kFarBeyond) << "the quit waited past its deadline";
+    answer.set_value();
+    EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kFarBeyond));
+    EXPECT_EQ(folder.read("history.json"), QByteArray("[1]"));
 }
 
 TEST(StoreFileTest, AWriteNarrowsTheProgramsFoldersButNotTheUsersBaseFolders) {
