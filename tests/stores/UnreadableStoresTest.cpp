@@ -83,9 +83,15 @@ TEST(UnreadableStoresTest, AnotherAccountsSettingsAndHistoryAreNeitherReplacedNo
         home.write(QStringLiteral("data/history.json"),
                    R"([{"id":"0A1B2C3D-4E5F-6789-ABCD-EF0123456789","date":0,"app":"Editor","text":"kept words"}])");
     QProcess user;
+    QString program;
     if (::geteuid() == 0) {
         // Root's files, as a run under sudo leaves them, in the user's own folder.
         ASSERT_EQ(::chmod(QFile::encodeName(home.path()).constData(), 0755), 0);
+        // The user runs a copy of this program where any account may: the
+        // build's own folder may be closed to others.
+        program = home.file(QStringLiteral("test-program"));
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
         ASSERT_EQ(::chown(QFile::encodeName(data).constData(), kUser, kUser), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(settingsPath).constData(), 0600), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(historyPath).constData(), 0000), 0);
@@ -103,7 +109,7 @@ TEST(UnreadableStoresTest, AnotherAccountsSettingsAndHistoryAreNeitherReplacedNo
 
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QV_TEST_STORE_FOLDER"), data);
-    ChildRole::start(user, QStringLiteral("unreadable-stores-user"), environment);
+    ChildRole::start(user, QStringLiteral("unreadable-stores-user"), environment, program);
     ASSERT_TRUE(user.waitForFinished(30000));
     const QString output = QString::fromUtf8(user.readAll());
     EXPECT_EQ(user.exitStatus(), QProcess::NormalExit) << output.toStdString();
