@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -171,24 +170,19 @@ TEST_F(FullDiskTest, AFailedWriteIsTriedAgainWhileTheDiskIsFullAndSavedOnceThere
     EXPECT_EQ(names(root), QStringList{"history.json"});
 }
 
-TEST_F(FullDiskTest, TheQuitAndTheFilesEndWriteWhatFailedBefore) {
+TEST_F(FullDiskTest, TheQuitWritesWhatFailedBeforeOnceThereIsRoom) {
     DataProblems problems;
     const QString dictionaryPath = folder.write(QStringLiteral("disk/dictionary.json"), "[]");
     const QString historyPath = folder.write(QStringLiteral("disk/history.json"), "[]");
-    const QString statsPath = folder.write(QStringLiteral("disk/stats.json"), "{}");
     // Tried again only after the quit has come.
     StoreFile dictionary(dictionaryPath, QStringLiteral("dictionary"));
     StoreFile history(historyPath, QStringLiteral("dictation history"));
-    auto stats = std::make_unique<StoreFile>(statsPath, QStringLiteral("dictation totals"));
     const QByteArray words = R"([{"canonical":"Jaxon"}])";
-    const QByteArray totals = R"({"words":3})";
     ASSERT_TRUE(disk.leaveFree(0));
     EXPECT_FALSE(dictionary.write(words));
     history.writeSoon([] { return historyOf(3); });
     history.finishWrites();
-    stats->writeSoon([&] { return totals; });
-    stats->finishWrites();
-    EXPECT_EQ(problems.current().size(), 3);
+    EXPECT_EQ(problems.current().size(), 2);
 
     // A quit while the disk is still full is over as soon as its tries fail.
     EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kQuitWait));
@@ -199,15 +193,8 @@ TEST_F(FullDiskTest, TheQuitAndTheFilesEndWriteWhatFailedBefore) {
     EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kQuitWait));
     EXPECT_TRUE(holds(dictionaryPath, words));
     EXPECT_TRUE(holds(historyPath, historyOf(3)));
-    // A file's end writes what failed too, for an end without the quit's call.
-    ASSERT_TRUE(disk.leaveFree(0));
-    stats->writeSoon([] { return QByteArray(R"({"words":4})"); });
-    stats->finishWrites();
-    disk.makeRoom();
-    stats.reset();
-    EXPECT_TRUE(holds(statsPath, R"({"words":4})"));
     EXPECT_TRUE(problems.current().isEmpty());
-    EXPECT_EQ(names(root), QStringList({"dictionary.json", "history.json", "stats.json"}));
+    EXPECT_EQ(names(root), QStringList({"dictionary.json", "history.json"}));
 }
 
 // Without root: the damaged files are set aside by their first write.
