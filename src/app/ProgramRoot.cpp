@@ -20,6 +20,7 @@
 #include "stores/PersonalNames.h"
 #include "stores/StatsStore.h"
 #include "support/Paths.h"
+#include "support/StoreFile.h"
 #include "translation/TranslateKeys.h"
 #include "translation/TranslationMenu.h"
 #include "translator/TranslationGate.h"
@@ -106,11 +107,9 @@ ProgramRoot::ProgramRoot()
 // The dictionary's word boost goes with the recogniser bias it may have been given.
 ProgramRoot::~ProgramRoot() { DictionaryStore::installWordBoost(nullptr); }
 
-void ProgramRoot::finishWrites() {
-    m_defaults.finishWrites();
-    m_history.finishWrites();
-    m_stats.finishWrites();
-    m_phoneInbox.finishWrites();
+bool ProgramRoot::finishWrites(std::chrono::steady_clock::time_point deadline) {
+    const bool inboxWritten = m_phoneInbox.finishWrites(deadline);
+    return StoreFile::finishAll(deadline) && inboxWritten;
 }
 
 InsertTarget& ProgramRoot::insertTarget() {

@@ -51,6 +51,7 @@
 #include "translator/TranslationCatalog.h"
 #include "translator/TranslationGate.h"
 
+#include <chrono>
 #include <memory>
 
 #include <QNetworkAccessManager>
@@ -108,9 +109,15 @@ public:
     // What the main window's pages use of the roads.
     PageServices pages();
 
-    // Waits until the settings file and the stores' files hold every change
-    // made so far: an end that skips the destructors calls this first.
-    void finishWrites();
+    // The quit's last writes: the settings file and every store's file write
+    // what was handed over, and once more what failed to be written (the
+    // disk was full), on their own threads, and the phone inbox what it has
+    // not written yet, until `deadline`. Answers whether
+    // all were done by then; when not, a write hangs on its disk and ending
+    // the root would wait for it, so the program leaves without its
+    // destructors. An end that skips the destructors calls this first; the
+    // destructors write what is still unwritten too.
+    bool finishWrites(std::chrono::steady_clock::time_point deadline);
 
 private:
     // The peers of the reading and translation roads, joined to each other.

@@ -21,6 +21,8 @@ public:
     static constexpr std::chrono::milliseconds kKilledServerEnds{200};
     // Kept after the pools' wait: the writes and the ends.
     static constexpr std::chrono::milliseconds kWritesAndEnds{500};
+    // Kept after the writes: the ends of the root, the platform and the application.
+    static constexpr std::chrono::milliseconds kEnds{250};
 
     // Starts the bound now.
     QuitDeadline() : m_end(std::chrono::steady_clock::now() + kBound) {}
@@ -31,6 +33,8 @@ public:
     std::chrono::milliseconds untilLoopEnds() const { return until(kAfterLoop); }
     // How long the end waits for work on the thread pools.
     std::chrono::milliseconds untilPoolsGivenUp() const { return until(kWritesAndEnds); }
+    // When the last writes of the settings and the stores are given up on.
+    std::chrono::steady_clock::time_point writesGivenUp() const { return m_end - kEnds; }
 
 private:
     // What is left until `reserve` before the end; none once past it.

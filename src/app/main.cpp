@@ -111,13 +111,14 @@ int main(int argc, char* argv[]) {
         if (stalls)
             stalls->mark("exit");
         // Whatever ends next, the settings and the stores hold every change.
-        root.finishWrites();
+        const bool written = root.finishWrites(quitPreparation.deadline().writesGivenUp());
         // The ends to come would wait for that work without bound (the pools'
-        // ends, the application object's), and it may use what the root and
-        // the platform hold: the program keeps what it wrote and leaves
-        // before any of them.
-        if (poolBusy) {
-            qCWarning(lcApp) << "work on a thread pool outlasted the quit; the program ends without it";
+        // ends, the application object's, a store's for its write), and it
+        // may use what the root and the platform hold: the program keeps
+        // what it wrote and leaves before any of them.
+        if (poolBusy || !written) {
+            qCWarning(lcApp) << (poolBusy ? "work on a thread pool outlasted the quit; the program ends without it"
+                                          : "a write outlasted the quit; the program ends without it");
             std::fflush(nullptr);
             std::_Exit(status);
         }

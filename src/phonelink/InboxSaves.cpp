@@ -4,9 +4,18 @@
 #include "support/WorkerPool.h"
 
 #include <algorithm>
+#include <thread>
+
+namespace {
+
+// How often the quit looks whether the write under way has ended.
+constexpr std::chrono::milliseconds kFinishPoll{5};
+
+} // namespace
 
 InboxSaves::InboxSaves(StoreFile& file, std::function<QList<PhoneNote>()> notes, QObject* parent)
     : QObject(parent), m_file(file), m_notes(std::move(notes)) {
+    m_file.setFailedWrites(StoreFile::FailedWrites::LeftToTheOwner);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &InboxSaves::start);
 }
@@ -80,20 +89,30 @@ void InboxSaves::ended(quint64 through, bool saved) {
     emit written(through, saved);
 }
 
-void InboxSaves::finish() {
-    if (m_busy) {
-        m_running.waitForFinished();
-        // Its continuation, still to come, counts for nothing now.
-        ++m_writes;
-        ended(m_writing, m_running.result());
+bool InboxSaves::awaitWrite(Clock::time_point deadline) {
+    if (!m_busy)
+        return true;
+    while (!m_running.isFinished()) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kFinishPoll);
     }
+    // Its continuation, still to come, counts for nothing now.
+    ++m_writes;
+    ended(m_writing, m_running.result());
+    return true;
+}
+
+bool InboxSaves::finish(Clock::time_point deadline) {
+    if (!awaitWrite(deadline))
+        return false;
     m_timer.stop();
     if (!m_due && !editsWaiting())
-        return;
-    m_due.reset();
-    const quint64 through = m_last;
-    const bool saved = m_file.write(m_entries.file(m_notes()));
-    if (saved)
-        m_inFile = through;
-    emit written(through, saved);
+        return true;
+    m_due = Clock::now();
+    start();
+    const bool ended = awaitWrite(deadline);
+    // A failed write plans its retry; the program is quitting.
+    m_timer.stop();
+    return ended;
 }

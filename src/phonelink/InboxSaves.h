@@ -22,11 +22,14 @@ class StoreFile;
 // rewrites wait to be written with others, at most once per kRewriteSpacing.
 // Arrivals that a write could not keep are the owner's to take back out;
 // removals and rewrites stay to be written again, after a wait that doubles
-// with every failure up to kLongestRetry. `finish` writes what is left on the
-// caller's thread (the program's quit). GUI thread.
+// with every failure up to kLongestRetry; the file leaves them to these saves
+// (StoreFile::FailedWrites), so contents taken back never reach it later.
+// `finish` writes what is left while the caller waits (the program's quit).
+// GUI thread.
 class InboxSaves : public QObject {
     Q_OBJECT
 public:
+    using Clock = std::chrono::steady_clock;
     enum class Change { Arrival, Removal, Rewrite };
 
     static constexpr std::chrono::milliseconds kRewriteSpacing{1000};
@@ -42,9 +45,11 @@ public:
     quint64 change(Change change);
     // Writes the rewrites that wait (a pass has ended) once the write under way has ended.
     void flush();
-    // Waits for the write under way and writes what is left on this thread;
-    // `written` tells both.
-    void finish();
+    // Waits for the write under way, then writes what is left, until
+    // `deadline` at most; `written` tells both. Answers false when a write
+    // outlasted the deadline (a disk that stopped answering): it is still
+    // under way, and nothing later was written.
+    bool finish(Clock::time_point deadline = Clock::time_point::max());
 
 signals:
     // A write ended: when `saved`, the file holds every change up to
@@ -52,12 +57,13 @@ signals:
     void written(quint64 through, bool saved);
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     // Plans a write for `due`, or sooner when one is planned sooner.
     void planFor(Clock::time_point due);
     void start();
     void ended(quint64 through, bool saved);
+    // Waits until `deadline` for the write under way, ending it here; false
+    // when it is still under way then.
+    bool awaitWrite(Clock::time_point deadline);
     // Whether removals or rewrites are neither in the file nor being written.
     bool editsWaiting() const;
 

@@ -156,8 +156,9 @@ public:
     // The bytes of text the notes hold (PhoneNote::bytes).
     qsizetype heldBytes() const { return m_heldBytes; }
     // Waits for the write under way and writes what is not yet in the file,
-    // on this thread: the program's quit.
-    void finishWrites() { m_saves.finish(); }
+    // until `deadline` at most: the program's quit. False when a write
+    // outlasted it.
+    bool finishWrites(InboxSaves::Clock::time_point deadline) { return m_saves.finish(deadline); }
     // A device name fit for a question: controls and direction marks removed, trimmed, capped.
     static QString displayDevice(const QString& name);
 

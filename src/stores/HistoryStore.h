@@ -27,7 +27,8 @@ public:
     HistoryStore(const QString& folder, Defaults& defaults, Clock now = {}, QObject* parent = nullptr);
 
     QString url() const { return m_file.path(); }
-    // Waits until every recorded take is in the file.
+    // Waits until every recorded take has been written (or has failed, to be
+    // tried again).
     void finishWrites() { m_file.finishWrites(); }
     const QList<HistoryEntry>& entries() const { return m_entries; }
     void setEntries(const QList<HistoryEntry>& entries);

@@ -26,7 +26,8 @@ public:
     explicit StatsStore(const QString& folder, QObject* parent = nullptr);
 
     QString url() const { return m_file.path(); }
-    // Waits until every change so far is in the file.
+    // Waits until every change so far has been written (or has failed, to be
+    // tried again).
     void finishWrites() { m_file.finishWrites(); }
     const Totals& totals() const { return m_totals; }
     void setTotals(const Totals& totals);

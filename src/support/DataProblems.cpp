@@ -13,6 +13,8 @@ Q_LOGGING_CATEGORY(lcData, "quorvane.data")
 
 std::atomic<DataProblems*> s_running{nullptr};
 
+using Kind = DataProblems::Problem::Kind;
+
 QString why(WriteFailure::Reason reason, const QString& detail) {
     switch (reason) {
     case WriteFailure::Reason::DiskFull:
@@ -22,6 +24,18 @@ QString why(WriteFailure::Reason reason, const QString& detail) {
     case WriteFailure::Reason::NotAllowed:
         return QStringLiteral("it is not allowed to write to the folder");
     case WriteFailure::Reason::Other:
+        break;
+    }
+    return QStringLiteral("the system reported \u201c%1\u201d").arg(detail);
+}
+
+QString why(ReadFailure::Reason reason, const QString& detail) {
+    switch (reason) {
+    case ReadFailure::Reason::NotAllowed:
+        return QStringLiteral("it is not allowed to read the file");
+    case ReadFailure::Reason::NotAFile:
+        return QStringLiteral("something other than a file is in its place");
+    case ReadFailure::Reason::Other:
         break;
     }
     return QStringLiteral("the system reported \u201c%1\u201d").arg(detail);
@@ -38,13 +52,25 @@ QString listed(const QStringList& data) {
 
 // The sentence for `problem`, naming `data` (its own data among them) as what could not be saved.
 QString sentenceAbout(const QStringList& data, const DataProblems::Problem& problem) {
-    if (!problem.reason)
-        return QStringLiteral("Your %1 file could not be read and was kept as %2.").arg(problem.data, problem.detail);
-    return QStringLiteral("Quorvane could not save %1: %2.").arg(listed(data), why(*problem.reason, problem.detail));
+    switch (problem.kind) {
+    case Kind::SetAside:
+        return QStringLiteral("Your %1 file could not be read and was kept as %2.").arg(problem.data, problem.path);
+    case Kind::NotRead:
+        return QStringLiteral("Quorvane could not read your %1 (%2): %3. Your changes are kept until Quorvane quits, "
+                              "but not saved.")
+            .arg(problem.data, problem.path, why(problem.readReason, problem.detail));
+    case Kind::NotSaved:
+        break;
+    }
+    return QStringLiteral("Quorvane could not save %1: %2.").arg(listed(data), why(problem.saveReason, problem.detail));
 }
 
-bool sameFailure(const DataProblems::Problem& a, const DataProblems::Problem& b) {
-    return a.reason && a.data == b.data && a.reason == b.reason;
+// Whether `problem` was told before: a write failing again for the same
+// reason, a file not read that was told about already.
+bool toldBefore(const DataProblems::Problem& problem, const DataProblems::Problem& before) {
+    if (problem.kind != before.kind || problem.data != before.data)
+        return false;
+    return (problem.kind == Kind::NotSaved && problem.saveReason == before.saveReason) || problem.kind == Kind::NotRead;
 }
 
 } // namespace
@@ -67,7 +93,7 @@ QString DataProblems::Problem::sentence() const { return sentenceAbout({data}, *
 
 void DataProblems::notSaved(const QString& data, const WriteFailure& failure) {
     if (DataProblems* problems = running())
-        problems->add({data, failure.reason, failure.systemText()});
+        problems->add({Kind::NotSaved, data, failure.reason, {}, {}, failure.systemText()});
 }
 
 void DataProblems::saved(const QString& data) {
@@ -77,7 +103,12 @@ void DataProblems::saved(const QString& data) {
 
 void DataProblems::setAside(const QString& data, const QString& keptAs) {
     if (DataProblems* problems = running())
-        problems->add({data, std::nullopt, keptAs});
+        problems->add({Kind::SetAside, data, {}, {}, keptAs, {}});
+}
+
+void DataProblems::notRead(const QString& data, const ReadFailure& failure) {
+    if (DataProblems* problems = running())
+        problems->add({Kind::NotRead, data, {}, failure.reason, failure.path, failure.systemText()});
 }
 
 void DataProblems::add(const Problem& problem) {
@@ -87,14 +118,16 @@ void DataProblems::add(const Problem& problem) {
     {
         const QMutexLocker lock(&m_mutex);
         if (std::any_of(m_problems.cbegin(), m_problems.cend(),
-                        [&](const Problem& each) { return sameFailure(each, problem); }))
+                        [&](const Problem& each) { return toldBefore(problem, each); }))
             return;
+        const bool notSaved = problem.kind == Kind::NotSaved;
         // A new reason for the same data replaces the one told before.
-        if (problem.reason)
-            m_problems.removeIf([&](const Problem& each) { return each.reason && each.data == problem.data; });
+        if (notSaved)
+            m_problems.removeIf(
+                [&](const Problem& each) { return each.kind == Kind::NotSaved && each.data == problem.data; });
         m_problems.append(problem);
         for (const Problem& each : std::as_const(m_problems))
-            if (problem.reason && each.reason == problem.reason)
+            if (notSaved && each.kind == Kind::NotSaved && each.saveReason == problem.saveReason)
                 failing << each.data;
     }
     const QString told = sentenceAbout(failing, problem);
@@ -105,7 +138,8 @@ void DataProblems::add(const Problem& problem) {
 void DataProblems::clear(const QString& data) {
     {
         const QMutexLocker lock(&m_mutex);
-        if (m_problems.removeIf([&](const Problem& each) { return each.reason && each.data == data; }) == 0)
+        if (m_problems.removeIf([&](const Problem& each) { return each.kind == Kind::NotSaved && each.data == data; })
+            == 0)
             return;
     }
     announce({});

@@ -1,11 +1,11 @@
 #include "support/Defaults.h"
 
 #include "support/DataProblems.h"
+#include "support/DurableFile.h"
 #include "support/Paths.h"
 #include "support/PrivateFiles.h"
 #include "support/SharedInstance.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,12 +28,6 @@ std::optional<QJsonObject> decode(const QByteArray& data) {
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
-}
-
-// Whether the file at `path` exists and holds something other than settings.
-bool isDamaged(const QString& path) {
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) && !decode(in.readAll());
 }
 
 // The file's text: the settings as one JSON object, indented.
@@ -65,15 +59,16 @@ QString Defaults::standardFilePath() { return Paths::config() + QStringLiteral("
 Defaults::Defaults(const QString& filePath, QObject* parent)
     : QObject(parent), m_path(QFileInfo(filePath).absoluteFilePath()), m_file(m_path, QString(kData)) {
     PrivateFiles::makeFolder(QFileInfo(m_path).absolutePath());
-    StoreFile::sweepLeftovers(m_path);
-    QFile in(m_path);
-    if (in.open(QIODevice::ReadOnly))
-        m_values = decode(in.readAll()).value_or(QJsonObject()).toVariantMap();
+    DurableFile::sweepLeftovers(m_path);
+    if (const std::optional<QByteArray> stored = m_file.read())
+        m_values = decode(*stored).value_or(QJsonObject()).toVariantMap();
 }
 
 Defaults::~Defaults() { finishWrites(); }
 
 QString Defaults::filePath() const { return m_path; }
+
+bool Defaults::writesFile() const { return !m_fileForgotten && !m_file.leftAlone(); }
 
 void Defaults::writeFile() {
     m_file.writeSoon([values = m_values] { return encode(values); });
@@ -167,7 +162,9 @@ QVariantMap Defaults::map(const QString& key) const {
 }
 
 bool Defaults::keepDamagedFile() {
-    if (!isDamaged(m_path))
+    // A file that could not be read is left alone, and so is never replaced.
+    const std::optional<QByteArray> stored = m_file.read();
+    if (!stored || decode(*stored))
         return true;
     const std::variant<QString, WriteFailure> aside = StoreFile::moveAside(m_path);
     if (const WriteFailure* failure = std::get_if<WriteFailure>(&aside)) {
@@ -183,10 +180,10 @@ bool Defaults::keepDamagedFile() {
 void Defaults::set(const QString& key, const QVariant& value) {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_fileForgotten && !keepDamagedFile())
+        if (writesFile() && !keepDamagedFile())
             return;
         m_values.insert(key, value);
-        if (!m_fileForgotten)
+        if (writesFile())
             writeFile();
     }
     emit changed(key);
@@ -195,10 +192,10 @@ void Defaults::set(const QString& key, const QVariant& value) {
 void Defaults::remove(const QString& key) {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_fileForgotten && !keepDamagedFile())
+        if (writesFile() && !keepDamagedFile())
             return;
         m_values.remove(key);
-        if (!m_fileForgotten)
+        if (writesFile())
             writeFile();
     }
     emit changed(key);

@@ -20,8 +20,11 @@
 // it was, and holds every change by the time this object ends. Safe to use
 // from any thread. A file that does not hold settings (damaged, cut short)
 // reads as empty and is kept: the next write first moves it aside as
-// "defaults.json.unreadable-<UTC time>", as the stores do with theirs. Both a
-// failed write and a file moved aside are reported to DataProblems.
+// "defaults.json.unreadable-<UTC time>", as the stores do with theirs. A file
+// that is there but cannot be read (another account's, after a run under
+// sudo) is never written over: the settings start empty and every change
+// lives in memory until the program ends. A failed write, a file moved aside
+// and a file left alone are reported to DataProblems.
 class Defaults : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +75,8 @@ signals:
     void changed(const QString& key);
 
 private:
+    // Whether changes go to the file: not after clear(), nor when it could not be read.
+    bool writesFile() const;
     // Moves a damaged file aside before it is written over; false when it
     // stays (then it must not be replaced). Called with the lock held.
     bool keepDamagedFile();

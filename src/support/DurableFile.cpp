@@ -2,6 +2,7 @@
 
 #include "support/FileDescriptor.h"
 #include "support/PrivateFiles.h"
+#include "support/StagedCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr auto kStagedSuffix = ".quorvane-save";
 constexpr mode_t kNewFileMode = 0600;
 constexpr mode_t kOwnerModes = 0700;
 
@@ -23,17 +23,6 @@ constexpr mode_t kOwnerModes = 0700;
 QString replaced(const QString& path) {
     const QFileInfo info(path);
     return info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-}
-
-// Makes the staged copy new, so nothing found at its name (another account's
-// link, a copy a killed write left) is written through; such a leftover is
-// removed once.
-int openStaged(const QByteArray& staged, mode_t mode) {
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    const int descriptor = ::open(staged.constData(), kFlags, mode);
-    if (descriptor >= 0 || errno != EEXIST || ::unlink(staged.constData()) != 0)
-        return descriptor;
-    return ::open(staged.constData(), kFlags, mode);
 }
 
 // Writes every byte of `contents`, going on after a short write or a signal;
@@ -70,47 +59,42 @@ void flushFolder(const QString& folder) {
 
 namespace DurableFile {
 
-QString stagedPath(const QString& path) {
-    const QFileInfo info(replaced(path));
-    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kStagedSuffix));
-}
+int sweepLeftovers(const QString& path) { return StagedCopy::sweep(replaced(path)); }
 
 std::optional<WriteFailure> write(const QString& path, const QByteArray& contents) {
     PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
     const QString target = replaced(path);
-    const QString staged = stagedPath(path);
     const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray stagedName = QFile::encodeName(staged);
     struct stat existing {};
     const mode_t mode = ::stat(targetName.constData(), &existing) == 0 ? existing.st_mode & kOwnerModes : kNewFileMode;
 
-    FileDescriptor file(openStaged(stagedName, mode));
-    if (file.get() < 0)
-        return WriteFailure::of(errno, staged);
+    std::variant<StagedCopy, int> made = StagedCopy::make(target, mode);
+    if (const int* error = std::get_if<int>(&made))
+        return WriteFailure::of(*error, QFileInfo(target).absolutePath());
+    StagedCopy& staged = std::get<StagedCopy>(made);
     // Takes the staged copy away; the file it would have replaced is untouched.
-    const auto abandon = [&](int error, const QString& about) {
-        if (file.get() >= 0)
-            (void)file.close();
-        ::unlink(stagedName.constData());
+    const auto abandon = [&staged](int error, const QString& about) {
+        staged.remove();
         return WriteFailure::of(error, about);
     };
+    const int file = staged.descriptor();
     // The umask may have taken owner rights the replaced file had.
-    if (::fchmod(file.get(), mode) != 0)
-        return abandon(errno, staged);
-    if (!writeAll(file.get(), contents))
-        return abandon(errno, staged);
+    if (::fchmod(file, mode) != 0)
+        return abandon(errno, staged.path());
+    if (!writeAll(file, contents))
+        return abandon(errno, staged.path());
     // Some file systems take the bytes and fail only when they reach the device.
-    if (::fsync(file.get()) != 0)
-        return abandon(errno, staged);
+    if (::fsync(file) != 0)
+        return abandon(errno, staged.path());
     struct stat written {};
-    if (::fstat(file.get(), &written) != 0)
-        return abandon(errno, staged);
+    if (::fstat(file, &written) != 0)
+        return abandon(errno, staged.path());
     if (written.st_size != contents.size())
-        return abandon(0, staged);
-    if (!file.close())
-        return abandon(errno, staged);
+        return abandon(0, staged.path());
+    if (!staged.close())
+        return abandon(errno, staged.path());
     // A rename over the file is atomic: a reader sees the old contents or the new.
-    if (::rename(stagedName.constData(), targetName.constData()) != 0)
+    if (::rename(staged.name().constData(), targetName.constData()) != 0)
         return abandon(errno, target);
     flushFolder(QFileInfo(target).absolutePath());
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "support/DataProblems.h"
 #include "support/DurableFile.h"
+#include "support/FileDescriptor.h"
 #include "support/JsonWriter.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cerrno>
@@ -17,112 +17,214 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Earlier versions wrote the staged copy through a QSaveFile, whose temporary
-// file was "<staged name>.XXXXXX" (six ASCII letters) where the file system
-// allowed no unnamed one.
-constexpr int kSaveFileSuffixLength = 6;
+using Clock = std::chrono::steady_clock;
+
+// How much of a file one read takes.
+constexpr qsizetype kReadChunk = 64 * 1024;
 
 } // namespace
 
-// The file's own thread: the newest contents handed over, waiting or being written.
+// The file's own thread and what it works on: the newest contents handed
+// over, the contents whose write failed, and whether a write is under way
+// (on that thread or, for `write`, on the owner's).
 struct StoreFile::Writer {
     std::mutex lock;
     std::condition_variable changed;
     std::function<QByteArray()> next;
+    std::optional<QByteArray> unsaved;
+    Clock::time_point retryAt;
     bool writing = false;
+    // The quit asks for one more try of the unsaved contents now.
+    bool finishing = false;
+    // The unsaved contents failed at the quit: the file's end does not try them again.
+    bool triedAtQuit = false;
     bool ending = false;
     std::thread thread;
 
-    void run(StoreFile& file) {
-        pthread_setname_np(pthread_self(), "store writer");
-        for (;;) {
-            std::function<QByteArray()> contents;
-            {
-                std::unique_lock<std::mutex> held(lock);
-                changed.wait(held, [this] { return next || ending; });
-                if (!next)
-                    return;
-                contents = std::exchange(next, nullptr);
-                writing = true;
-            }
-            (void)file.replaceWith(contents());
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                writing = false;
-            }
-            changed.notify_all();
+    // Whether the unsaved contents are to be tried now.
+    bool retryDue(Clock::time_point now) const {
+        if (!unsaved)
+            return false;
+        if (finishing)
+            return true;
+        return ending ? !triedAtQuit : now >= retryAt;
+    }
+    // Takes in how a write of `contents` went; `atQuit`: it was the quit's try.
+    void settle(bool written, const QByteArray& contents, bool atQuit, std::chrono::milliseconds retryInterval) {
+        writing = false;
+        if (written) {
+            unsaved.reset();
+            triedAtQuit = false;
+            return;
         }
+        unsaved = contents;
+        retryAt = Clock::now() + retryInterval;
+        triedAtQuit = atQuit;
     }
 };
 
-StoreFile::StoreFile(QString path, QString data) : m_path(std::move(path)), m_data(std::move(data)) {}
+std::mutex& StoreFile::writersLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<StoreFile::Writer*>& StoreFile::writers() {
+    static std::vector<Writer*> all;
+    return all;
+}
+
+StoreFile::StoreFile(QString path, QString data, std::chrono::milliseconds retryInterval)
+    : m_path(std::move(path)), m_data(std::move(data)), m_retryInterval(retryInterval),
+      m_writer(std::make_unique<Writer>()) {
+    const std::lock_guard<std::mutex> held(writersLock());
+    writers().push_back(m_writer.get());
+}
 
 StoreFile::~StoreFile() {
-    if (!m_writer)
-        return;
     {
         const std::lock_guard<std::mutex> held(m_writer->lock);
         m_writer->ending = true;
     }
     m_writer->changed.notify_all();
-    m_writer->thread.join();
+    if (m_writer->thread.joinable())
+        m_writer->thread.join();
+    const std::lock_guard<std::mutex> held(writersLock());
+    std::erase(writers(), m_writer.get());
+}
+
+void StoreFile::run() {
+    pthread_setname_np(pthread_self(), "store writer");
+    Writer& writer = *m_writer;
+    std::unique_lock<std::mutex> held(writer.lock);
+    for (;;) {
+        // A `write` on the owner's thread goes first.
+        if (writer.writing) {
+            writer.changed.wait(held);
+            continue;
+        }
+        std::function<QByteArray()> make = std::exchange(writer.next, nullptr);
+        if (!make && !writer.retryDue(Clock::now())) {
+            writer.finishing = false;
+            writer.changed.notify_all();
+            if (writer.ending)
+                return;
+            if (writer.unsaved)
+                writer.changed.wait_until(held, writer.retryAt);
+            else
+                writer.changed.wait(held);
+            continue;
+        }
+        const bool atQuit = writer.finishing || writer.ending;
+        writer.finishing = false;
+        writer.writing = true;
+        const std::optional<QByteArray> retry = make ? std::nullopt : writer.unsaved;
+        held.unlock();
+        const QByteArray contents = make ? make() : *retry;
+        const bool written = replaceWith(contents);
+        held.lock();
+        writer.settle(settled(written), contents, atQuit, m_retryInterval);
+        writer.changed.notify_all();
+    }
 }
 
 void StoreFile::writeSoon(std::function<QByteArray()> contents) {
-    if (!m_writer) {
-        m_writer = std::make_unique<Writer>();
-        m_writer->thread = std::thread([this, writer = m_writer.get()] { writer->run(*this); });
-    }
+    if (m_leftAlone)
+        return;
     {
         const std::lock_guard<std::mutex> held(m_writer->lock);
         m_writer->next = std::move(contents);
+        if (!m_writer->thread.joinable())
+            m_writer->thread = std::thread([this] { run(); });
     }
     m_writer->changed.notify_all();
 }
 
 void StoreFile::finishWrites() {
-    if (!m_writer)
-        return;
     std::unique_lock<std::mutex> held(m_writer->lock);
     m_writer->changed.wait(held, [this] { return !m_writer->next && !m_writer->writing; });
 }
 
-int StoreFile::sweepLeftovers(const QString& path) {
-    const QFileInfo stagedCopy(DurableFile::stagedPath(path));
-    const QDir folder = stagedCopy.absoluteDir();
-    const QString staged = stagedCopy.fileName();
-    const QRegularExpression leftover(QLatin1Char('^') + QRegularExpression::escape(staged)
-                                      + QStringLiteral("(\\.[A-Za-z]{") + QString::number(kSaveFileSuffixLength)
-                                      + QStringLiteral("})?$"));
-    int swept = 0;
-    const QStringList names = folder.entryList({staged + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch())
-            continue;
-        if (QFile::remove(folder.filePath(name)))
-            ++swept;
-        else
-            qWarning("Could not remove %s, left by an interrupted write", qPrintable(folder.filePath(name)));
+bool StoreFile::finishAll(Clock::time_point deadline) {
+    const std::lock_guard<std::mutex> all(writersLock());
+    for (Writer* writer : writers()) {
+        {
+            const std::lock_guard<std::mutex> held(writer->lock);
+            writer->finishing = writer->unsaved.has_value();
+        }
+        writer->changed.notify_all();
     }
-    return swept;
+    bool done = true;
+    for (Writer* writer : writers()) {
+        std::unique_lock<std::mutex> held(writer->lock);
+        done = writer->changed.wait_until(held, deadline, [writer] {
+            return !writer->next && !writer->writing && !writer->finishing;
+        }) && done;
+    }
+    return done;
+}
+
+std::optional<QByteArray> StoreFile::read() {
+    FileDescriptor file(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        // Nothing there, not even the folder: a file to make.
+        if (errno != ENOENT && errno != ENOTDIR)
+            leaveAlone(ReadFailure::of(errno, m_path));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        leaveAlone(ReadFailure::of(errno, m_path));
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        leaveAlone(ReadFailure::notAFile(m_path));
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk.data(), size_t(chunk.size()));
+        if (n == 0)
+            return bytes;
+        if (n > 0)
+            bytes.append(chunk.constData(), n);
+        else if (errno != EINTR) {
+            leaveAlone(ReadFailure::of(errno, m_path));
+            return std::nullopt;
+        }
+    }
+}
+
+void StoreFile::leaveAlone(const ReadFailure& failure) {
+    m_leftAlone = true;
+    {
+        const std::lock_guard<std::mutex> held(m_writer->lock);
+        m_writer->next = nullptr;
+        m_writer->unsaved.reset();
+    }
+    m_writer->changed.notify_all();
+    qWarning("Leaving %s as it is: it could not be read: %s", qPrintable(m_path), qPrintable(failure.describe()));
+    if (!m_data.isEmpty())
+        DataProblems::notRead(m_data, failure);
 }
 
 std::optional<QJsonDocument> StoreFile::readJson() {
-    sweepLeftovers(m_path);
-    QFile in(m_path);
-    if (!in.exists())
+    DurableFile::sweepLeftovers(m_path);
+    const std::optional<QByteArray> bytes = read();
+    if (!bytes)
         return std::nullopt;
-    if (!in.open(QIODevice::ReadOnly)) {
-        m_undecodable = true;
-        return std::nullopt;
-    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         m_undecodable = true;
         return std::nullopt;
@@ -145,13 +247,35 @@ std::variant<QString, WriteFailure> StoreFile::moveAside(const QString& path) {
 }
 
 bool StoreFile::write(const QByteArray& contents) {
-    finishWrites();
-    return replaceWith(contents);
+    if (m_leftAlone)
+        return false;
+    Writer& writer = *m_writer;
+    std::unique_lock<std::mutex> held(writer.lock);
+    writer.changed.wait(held, [&writer] { return !writer.next && !writer.writing; });
+    writer.writing = true;
+    held.unlock();
+    const bool written = replaceWith(contents);
+    held.lock();
+    writer.settle(settled(written), contents, false, m_retryInterval);
+    // The file's own thread tries the contents again.
+    if (writer.unsaved && !writer.thread.joinable())
+        writer.thread = std::thread([this] { run(); });
+    held.unlock();
+    writer.changed.notify_all();
+    return written;
+}
+
+bool StoreFile::settled(bool written) const {
+    return written || m_leftAlone || m_failedWrites == FailedWrites::LeftToTheOwner;
 }
 
 bool StoreFile::replaceWith(const QByteArray& contents) {
+    if (m_leftAlone)
+        return false;
     const auto failed = [this](const WriteFailure& failure) {
-        qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure.describe()));
+        if (m_loggedError != failure.error)
+            qWarning("Could not write %s: %s", qPrintable(m_path), qPrintable(failure.describe()));
+        m_loggedError = failure.error;
         if (!m_data.isEmpty())
             DataProblems::notSaved(m_data, failure);
         return false;
@@ -168,6 +292,9 @@ bool StoreFile::replaceWith(const QByteArray& contents) {
     m_undecodable = false;
     if (const std::optional<WriteFailure> failure = DurableFile::write(m_path, contents))
         return failed(*failure);
+    if (m_loggedError)
+        qInfo("Wrote %s after it had failed", qPrintable(m_path));
+    m_loggedError.reset();
     if (!m_data.isEmpty())
         DataProblems::saved(m_data);
     return true;

@@ -137,6 +137,18 @@ TEST_F(PhoneReceiptTest, ABatchTheFullDiskCannotTakeGetsNoReceiptAndIsImportedWh
     EXPECT_EQ(inbox->notes().size(), 5) << "the file after the quit holds every note a receipt counted";
 }
 
+TEST_F(PhoneReceiptTest, ABatchGivenNoReceiptNeverReachesTheFileLater) {
+    open();
+    ASSERT_EQ(send(PhoneClient::batch(2, kPhone, 0)).receipt(), receiptOf(2));
+    ASSERT_TRUE(disk.leaveFree(0));
+    expectClosedUnanswered(send(PhoneClient::batch(3, kPhone, 10)), "a batch the disk could not take");
+
+    // Room again, and the program quits before the phone sends the batch again.
+    disk.makeRoom();
+    quit();
+    EXPECT_EQ(stored().size(), 2) << "the file took notes the inbox had given back and the phone still holds";
+}
+
 TEST_F(PhoneReceiptTest, ABatchPastTheInboxsBoundsGetsNoReceiptAndTheUserReadsWhatItHolds) {
     services.maxNotes = 4;
     services.maxHeldBytes = 4096;

@@ -35,13 +35,13 @@ std::optional<int> runRequested() {
     return (*role)();
 }
 
-void start(QProcess& child, const QString& name, const QProcessEnvironment& environment) {
+void start(QProcess& child, const QString& name, const QProcessEnvironment& environment, const QString& program) {
     QProcessEnvironment combined = QProcessEnvironment::systemEnvironment();
     combined.insert(environment);
     combined.insert(QString::fromLatin1(kVariable), name);
     child.setProcessEnvironment(combined);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, {});
 }
 
 } // namespace ChildRole

@@ -21,8 +21,10 @@ bool add(const QString& name, Body body);
 // What the role this program was started for returned; none when it runs tests.
 std::optional<int> runRequested();
 
-// This test program started in the role `name` with `environment` added to
-// the caller's environment, its output merged into one channel.
-void start(QProcess& child, const QString& name, const QProcessEnvironment& environment = {});
+// This test program (or its copy at `program`) started in the role `name`
+// with `environment` added to the caller's environment, its output merged
+// into one channel.
+void start(QProcess& child, const QString& name, const QProcessEnvironment& environment = {},
+           const QString& program = {});
 
 } // namespace ChildRole

@@ -19,6 +19,25 @@ inline int modeOf(const QString& path) {
     return int(info.st_mode & 07777);
 }
 
+// What shows that nobody wrote a file: its bytes, its owner, its rights and
+// its inode (a file replaced by a rename is a new inode). Root reads the bytes
+// of any file.
+struct FileState {
+    QByteArray bytes;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    ino_t inode = 0;
+
+    static FileState of(const QString& path) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        QFile file(path);
+        return {file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), info.st_uid,
+                mode_t(info.st_mode & 07777), info.st_ino};
+    }
+    bool operator==(const FileState&) const = default;
+};
+
 // The umask most desktops start programs with (022) for the life of the
 // object: a writer that leaves a new file's rights to it makes it readable by
 // every account.

@@ -1,6 +1,8 @@
 // What a full disk and a read-only folder do to the program's files: a write
 // that cannot finish leaves the file it would replace byte for byte and
-// nothing beside it, the program goes on, and the user is told once per cause.
+// nothing beside it, the program goes on, and the user is told once per cause;
+// what could not be written is written once there is room again, at the
+// latest when the program quits.
 #include "support/DataProblems.h"
 #include "support/Defaults.h"
 #include "support/DurableFile.h"
@@ -14,12 +16,19 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
 constexpr qint64 kPage = FullFileSystem::kPage;
+// A retry interval short enough to watch several tries.
+constexpr std::chrono::milliseconds kQuickRetry{50};
+// Far beyond what a quit's writes on a small disk take.
+constexpr std::chrono::seconds kQuitWait{5};
 
 // The folder's file names, sorted.
 QStringList names(const QString& folder) {
@@ -135,6 +144,57 @@ TEST_F(FullDiskTest, AStoreAndTheSettingsKeepTheirFilesAndTheUserHearsOncePerCau
     EXPECT_FALSE(file.write(historyOf(42)));
     EXPECT_TRUE(holds(historyPath, historyOf(41)));
     EXPECT_EQ(toldSentences(told).size(), 3) << "a disk full again after a saved write was not told";
+}
+
+TEST_F(FullDiskTest, AFailedWriteIsTriedAgainWhileTheDiskIsFullAndSavedOnceThereIsRoom) {
+    DataProblems problems;
+    QSignalSpy told(&problems, &DataProblems::told);
+    const QByteArray old = historyOf(40);
+    const QString path = folder.write(QStringLiteral("disk/history.json"), old);
+    StoreFile file(path, QStringLiteral("dictation history"), kQuickRetry);
+    ASSERT_TRUE(disk.leaveFree(0));
+
+    file.writeSoon([] { return historyOf(41); });
+    file.finishWrites();
+    // Tried again and again while the disk stays full: told once, the file as it was.
+    QTest::qWait(int(10 * kQuickRetry.count()));
+    EXPECT_TRUE(holds(path, old));
+    EXPECT_EQ(toldSentences(told).size(), 1);
+    ASSERT_EQ(problems.current().size(), 1);
+
+    // Room again: the next try saves it without another change, and the cause ends.
+    disk.makeRoom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileBytes(path) == historyOf(41); }, 10000))
+        << "the history was not written once there was room";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return problems.current().isEmpty(); }, 1000));
+    EXPECT_EQ(names(root), QStringList{"history.json"});
+}
+
+TEST_F(FullDiskTest, TheQuitWritesWhatFailedBeforeOnceThereIsRoom) {
+    DataProblems problems;
+    const QString dictionaryPath = folder.write(QStringLiteral("disk/dictionary.json"), "[]");
+    const QString historyPath = folder.write(QStringLiteral("disk/history.json"), "[]");
+    // Tried again only after the quit has come.
+    StoreFile dictionary(dictionaryPath, QStringLiteral("dictionary"));
+    StoreFile history(historyPath, QStringLiteral("dictation history"));
+    const QByteArray words = R"([{"canonical":"Jaxon"}])";
+    ASSERT_TRUE(disk.leaveFree(0));
+    EXPECT_FALSE(dictionary.write(words));
+    history.writeSoon([] { return historyOf(3); });
+    history.finishWrites();
+    EXPECT_EQ(problems.current().size(), 2);
+
+    // A quit while the disk is still full is over as soon as its tries fail.
+    EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kQuitWait));
+    EXPECT_TRUE(holds(dictionaryPath, "[]"));
+    EXPECT_TRUE(holds(historyPath, "[]"));
+
+    disk.makeRoom();
+    EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kQuitWait));
+    EXPECT_TRUE(holds(dictionaryPath, words));
+    EXPECT_TRUE(holds(historyPath, historyOf(3)));
+    EXPECT_TRUE(problems.current().isEmpty());
+    EXPECT_EQ(names(root), QStringList({"dictionary.json", "history.json"}));
 }
 
 // Without root: the damaged files are set aside by their first write.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -18,32 +19,6 @@ QString names(const TempFolder& folder) {
     QStringList all = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     all.sort();
     return all.join(QStringLiteral(", "));
-}
-
-TEST(StoreFileTest, LoadingSweepsOnlyWhatAnInterruptedWriteOfThisFileLeft) {
-    TempFolder folder;
-    folder.write("dictionary.json", "[]");
-    // What a write killed before its rename leaves: the staged copy, or the
-    // temporary file the staged copy was being written through.
-    folder.write(".dictionary.json.quorvane-save", "[{\"word\":\"half");
-    folder.write(".dictionary.json.quorvane-save.iuDHZW", "");
-    // The user's own files and other programs' files are not ours to remove,
-    // six-letter suffixes included.
-    const QStringList others = {"dictionary.json.backup",       "dictionary.json.BACKUP",
-                                "dictionary.json.iuDHZW",       "dictionary.json.unreadable-20260301T120000Z",
-                                "dictionary.json.bak",          ".dictionary.json.quorvane-save.abc12x",
-                                ".history.json.quorvane-save",  ".dictionary.json.quorvane-saved",
-                                "dictionary.json.quorvane-save"};
-    for (const QString& name : others)
-        folder.write(name, "keep");
-
-    StoreFile file(folder.file("dictionary.json"));
-    EXPECT_TRUE(file.readJson().has_value());
-    QStringList expected = others;
-    expected << "dictionary.json";
-    expected.sort();
-    EXPECT_EQ(names(folder), expected.join(QStringLiteral(", ")));
-    EXPECT_EQ(folder.read("dictionary.json.backup"), QByteArray("keep"));
 }
 
 TEST(StoreFileTest, AWriteReplacesTheFileWholeKeepsItPrivateAndLeavesNothingBeside) {
@@ -129,6 +104,27 @@ TEST(StoreFileTest, AHandedOverWriteLeavesTheCallerAtOnceKeepsItsOrderAndIsDoneW
         file.writeSoon([] { return QByteArray("[6]"); });
     }
     EXPECT_EQ(folder.read("history.json"), QByteArray("[6]")) << "the file ended before its last contents were written";
+}
+
+TEST(StoreFileTest, TheQuitWaitsForAWriteThatHangsOnlyUntilItsDeadline) {
+    constexpr std::chrono::milliseconds kDeadline{200};
+    constexpr std::chrono::seconds kFarBeyond{5};
+    TempFolder folder;
+    const QString path = folder.write("history.json", "[]");
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    StoreFile file(path);
+    // A disk that stopped answering in the middle of the write.
+    file.writeSoon([answered] {
+        answered.wait();
+        return QByteArray("[1]");
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(StoreFile::finishAll(asked + kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, kFarBeyond) << "the quit waited past its deadline";
+    answer.set_value();
+    EXPECT_TRUE(StoreFile::finishAll(std::chrono::steady_clock::now() + kFarBeyond));
+    EXPECT_EQ(folder.read("history.json"), QByteArray("[1]"));
 }
 
 TEST(StoreFileTest, AWriteNarrowsTheProgramsFoldersButNotTheUsersBaseFolders) {
