@@ -3,6 +3,7 @@
 #include "cleanup/ModeStore.h"
 #include "engine/LlmServer.h"
 #include "phonelink/PhoneNoteCodec.h"
+#include "support/Await.h"
 #include "support/Defaults.h"
 #include "support/FileReplacements.h"
 #include "support/ScopedEnvironment.h"
@@ -59,13 +60,6 @@ void settle() {
 }
 
 // Turns the event loop until `done` or ten seconds have passed; says whether it is done.
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(std::chrono::seconds(10));
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class PhoneInboxTest : public testing::Test {
 protected:
     struct Asked {
@@ -120,7 +114,7 @@ protected:
     int imported(PhoneInbox& inbox, const QByteArray& data, PhoneInbox::Source source = PhoneInbox::Source::Phone) {
         QList<PhoneInbox::Resolution> replies;
         inbox.importNotes(data, source, recorder(replies));
-        waitUntil([&replies] { return !replies.isEmpty(); });
+        turnUntil([&replies] { return !replies.isEmpty(); });
         return replies.size() == 1 && replies[0].kind == Kind::Accepted ? replies[0].imported : -1;
     }
 
@@ -150,7 +144,7 @@ TEST_F(PhoneInboxTest, TrustedPhoneIsAnsweredOnceItsNotesAreWrittenNewestFirstWi
     const PhoneNote early = note(QStringLiteral("early"), 1), late = note(QStringLiteral("late"), 30);
     QList<PhoneInbox::Resolution> replies;
     inbox->importNotes(batchOf({early, late}), PhoneInbox::Source::Phone, recorder(replies));
-    ASSERT_TRUE(waitUntil([&replies] { return !replies.isEmpty(); }));
+    ASSERT_TRUE(turnUntil([&replies] { return !replies.isEmpty(); }));
     ASSERT_EQ(replies.size(), 1);
     EXPECT_EQ(replies[0].kind, Kind::Accepted);
     EXPECT_EQ(replies[0].imported, 2);
@@ -229,7 +223,7 @@ TEST_F(PhoneInboxTest, AnAnswerAppliesOnlyToTheBatchItWasAskedAbout) {
     EXPECT_EQ(title.size(), QStringLiteral("Notes from ").size() + PhoneInbox::kDeviceNameLimit + 1);
     EXPECT_EQ(asked[1].alert.text.left(7), QStringLiteral("1 note "));
     asked[1].answer(0);
-    ASSERT_TRUE(waitUntil([&second] { return !second.isEmpty(); }));
+    ASSERT_TRUE(turnUntil([&second] { return !second.isEmpty(); }));
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(second[0].kind, Kind::Accepted);
     EXPECT_EQ(second[0].imported, 1);
@@ -251,7 +245,7 @@ TEST_F(PhoneInboxTest, BatchesThatDoNotAllNameOneTrustedPhoneAreAsked) {
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].alert.buttons.size(), 2) << "nothing to remember";
     asked[0].answer(0);
-    ASSERT_TRUE(waitUntil([&anonymous] { return !anonymous.isEmpty(); }));
+    ASSERT_TRUE(turnUntil([&anonymous] { return !anonymous.isEmpty(); }));
     ASSERT_EQ(anonymous.size(), 1);
     EXPECT_EQ(anonymous[0].imported, 1);
     EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), QStringList{QStringLiteral("phone-a")});
@@ -315,7 +309,7 @@ TEST_F(PhoneInboxTest, PolishRewritesInThePhoneModeAndKeepsThePhonesText) {
     EXPECT_EQ(polished.cleanedBy, DictationMode::notes(defaults).name);
     EXPECT_EQ(notes[0].text, QStringLiteral("The phone's own words"));
     EXPECT_EQ(notes[0].original, QStringLiteral("the phone's own words"));
-    EXPECT_TRUE(waitUntil([&] { return stored() == notes; })) << "the pass ends with a save";
+    EXPECT_TRUE(turnUntil([&] { return stored() == notes; })) << "the pass ends with a save";
 }
 
 TEST_F(PhoneInboxTest, APassWritesItsRewritesWithinASecondAndRemovalsDuringItStay) {
@@ -326,16 +320,16 @@ TEST_F(PhoneInboxTest, APassWritesItsRewritesWithinASecondAndRemovalsDuringItSta
     ASSERT_EQ(imported(*inbox, batchOf({first, second, third})), 3);
     settle();
     cleanings[0].finish(QStringLiteral("One!"));
-    EXPECT_TRUE(waitUntil([&] { return !stored().isEmpty() && stored()[2].text == QStringLiteral("One!"); }))
+    EXPECT_TRUE(turnUntil([&] { return !stored().isEmpty() && stored()[2].text == QStringLiteral("One!"); }))
         << "a rewrite waits at most a second for the file, however long the pass";
     EXPECT_EQ(stored()[1].text, QStringLiteral("two"));
     cleanings[1].finish(QStringLiteral("Two!"));
-    EXPECT_TRUE(waitUntil([&] { return stored()[1].text == QStringLiteral("Two!"); }));
+    EXPECT_TRUE(turnUntil([&] { return stored()[1].text == QStringLiteral("Two!"); }));
     inbox->clear();
     cleanings[2].finish(QStringLiteral("Three!"));
     settle();
     EXPECT_TRUE(inbox->notes().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return stored().isEmpty(); }));
+    EXPECT_TRUE(turnUntil([&] { return stored().isEmpty(); }));
 }
 
 TEST_F(PhoneInboxTest, APassOverFiveThousandNotesWritesTheFileAHandfulOfTimes) {
@@ -359,7 +353,7 @@ TEST_F(PhoneInboxTest, APassOverFiveThousandNotesWritesTheFileAHandfulOfTimes) {
     while (cleanedAtOnce < PhoneInbox::kMaxBatchNotes && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(cleanedAtOnce, PhoneInbox::kMaxBatchNotes);
-    ASSERT_TRUE(waitUntil(allRewritten)) << "the pass's end is written";
+    ASSERT_TRUE(turnUntil(allRewritten)) << "the pass's end is written";
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     // The batch, a write for each second the pass ran, and its end.
@@ -539,7 +533,7 @@ TEST_F(PhoneInboxTest, BytesAreBoundedAsNotesAreAndARewriteStaysWithinThem) {
     EXPECT_TRUE(asked[1].alert.text.contains(QLocale().formattedDataSize(4 * noteBytes)))
         << asked[1].alert.text.toStdString();
     EXPECT_EQ(inbox->notes(), held);
-    EXPECT_TRUE(waitUntil([&] { return stored() == held; }));
+    EXPECT_TRUE(turnUntil([&] { return stored() == held; }));
 
     // A rewrite keeps the phone's text beside its own: one that would take the
     // inbox past its bytes leaves the note as sent, and a smaller one is kept.
@@ -587,7 +581,7 @@ TEST_F(PhoneInboxTest, RewritesThatComeAtOnceLeaveTheEventLoopTurningBetweenNote
         QCoreApplication::processEvents();
     EXPECT_LT(cleanedWhenServed, kNotes) << "the whole pass ran without the event loop";
     ASSERT_EQ(cleanedAtOnce, kNotes);
-    EXPECT_TRUE(waitUntil([this] {
+    EXPECT_TRUE(turnUntil([this] {
         const QList<PhoneNote> file = stored();
         return std::all_of(file.cbegin(), file.cend(),
                            [](const PhoneNote& held) { return held.text.endsWith(QStringLiteral(" (polished)")); });

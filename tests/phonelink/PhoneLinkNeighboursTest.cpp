@@ -41,19 +41,6 @@ const int kNetworkShare = PhoneLink::Limits{}.maxConnectionsPerPrefix;
 
 QJsonObject receiptOf(int imported) { return QJsonObject{{"ok", true}, {"imported", imported}, {"discarded", false}}; }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void turnEventLoop(std::chrono::milliseconds time) {
-    QDeadlineTimer end(time);
-    while (!end.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Whether the link closed a connection still sending its frame.
 bool closedByLink(int fd) { return Neighbours::readable(fd); }
 
@@ -127,7 +114,7 @@ protected:
 TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThePhoneItsPlace) {
     for (quint32 host = 0; host < 20; ++host)
         neighbours->answerAndStay(kFirstNeighbour + host);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() >= kNetworkShare; }))
         << "the hosts never held their network's share of connections";
 
     int receipts = 0;
@@ -135,7 +122,7 @@ TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThe
         const bool receipt = receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, n))));
         EXPECT_TRUE(receipt) << "batch " << n;
         receipts += receipt ? 1 : 0;
-        turnEventLoop(100ms);
+        turnFor(100ms);
     }
     EXPECT_EQ(receipts, 15);
     EXPECT_GT(link->openConnections(), kNetworkShare)
@@ -146,8 +133,8 @@ TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThe
 TEST_F(PhoneLinkNeighboursTest, TwoHostsHoldingNearlyAFrameEachLeaveASlowUploadItsBytes) {
     for (quint32 host = 0; host < 2; ++host)
         neighbours->holdNearly(kFirstNeighbour + host, FrameReader::kMaxLength);
-    ASSERT_TRUE(waitUntil([this] { return neighbours->holding() >= 2; }));
-    turnEventLoop(200ms); // the link reads what they sent
+    ASSERT_TRUE(turnUntil([this] { return neighbours->holding() >= 2; }));
+    turnFor(200ms); // the link reads what they sent
 
     EXPECT_EQ(slowUploads(3), 3);
     EXPECT_GT(neighbours->closed(), 0) << "no host was closed for the phone's bytes";
@@ -160,8 +147,8 @@ TEST_F(PhoneLinkNeighboursTest, ThePhonesKeptBytesTakeItsLargestFrameBesideEight
     // 1 MiB of its own the phone's address would hold most.
     for (quint32 host = 0; host < 8; ++host)
         neighbours->holdNearly(kFirstNeighbour + host, 1024 * 1024);
-    ASSERT_TRUE(waitUntil([this] { return neighbours->holding() >= 8; }));
-    turnEventLoop(200ms);
+    ASSERT_TRUE(turnUntil([this] { return neighbours->holding() >= 8; }));
+    turnFor(200ms);
 
     QByteArray largest = PhoneClient::batch(1, kMyPhone, 1);
     largest.append(QByteArray(qsizetype(FrameReader::kMaxLength) - largest.size(), ' '));
@@ -177,7 +164,7 @@ TEST_F(PhoneLinkNeighboursTest, ThePhonesAddressKeepsAConnectionOthersOfItsNetwo
     for (int host = 0; host < kNetworkShare; ++host)
         silent.push_back(Neighbours::connectFrom(link->port(), kFirstNeighbour + quint32(host)));
     const auto closed = [&silent] { return std::count_if(silent.cbegin(), silent.cend(), closedByLink); };
-    EXPECT_TRUE(waitUntil([&closed] { return closed() == 1; })) << "the phone's place went to another";
+    EXPECT_TRUE(turnUntil([&closed] { return closed() == 1; })) << "the phone's place went to another";
     EXPECT_EQ(link->openConnections(), kNetworkShare - 1);
     // The phone takes its place without closing another.
     EXPECT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1)))));
@@ -199,14 +186,14 @@ TEST_F(PhoneLinkNeighboursTest, PastTheirLimitTheConnectionsAnsweredFirstAreClos
         ASSERT_GE(fd, 0);
         answered.push_back(fd);
         ASSERT_TRUE(Neighbours::sendAll(fd, PhoneClient::frame("x"), {}));
-        ASSERT_TRUE(waitUntil([fd] { return Neighbours::readable(fd); })) << "no receipt for host " << host;
+        ASSERT_TRUE(turnUntil([fd] { return Neighbours::readable(fd); })) << "no receipt for host " << host;
     }
-    EXPECT_TRUE(waitUntil([this] { return link->openConnections() == 4; }, 1s)) << "all of them still wait";
+    EXPECT_TRUE(turnUntil([this] { return link->openConnections() == 4; }, 1s)) << "all of them still wait";
     // A connection the link has closed answers a byte with a reset, which
     // fails the next send; one still waiting reads and drops it.
     for (const int fd : answered)
         ::send(fd, " ", 1, MSG_NOSIGNAL);
-    turnEventLoop(100ms);
+    turnFor(100ms);
     for (std::size_t host = 0; host < answered.size(); ++host) {
         const bool reset = ::send(answered[host], " ", 1, MSG_NOSIGNAL) < 0;
         EXPECT_EQ(reset, host < 6) << "host " << host;
@@ -217,7 +204,7 @@ TEST_F(PhoneLinkNeighboursTest, PastTheirLimitTheConnectionsAnsweredFirstAreClos
 TEST_F(PhoneLinkNeighboursTest, TwoHostsChurningConnectionsLeaveASlowUploadItsPlace) {
     for (quint32 host = 0; host < 2; ++host)
         neighbours->churn(kFirstNeighbour + host);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() >= kNetworkShare; }))
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() >= kNetworkShare; }))
         << "the hosts never filled their network's share of connections";
 
     EXPECT_EQ(slowUploads(3), 3);
@@ -227,12 +214,12 @@ TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPl
     // The first upload is under way when the trickling connections come, the
     // others start among them.
     QFuture<Outcome> first = slowUpload(0);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1; }));
     // Sixteen connections come, each trickling a byte every 100 ms.
     neighbours->trickle(kFirstNeighbour, 16);
     EXPECT_TRUE(receipted(first)) << "upload 0";
     // Back in place: all of the network's share but the place kept for the phone.
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == kNetworkShare - 1; }));
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == kNetworkShare - 1; }));
     EXPECT_EQ(slowUploads(2, 1), 2);
     EXPECT_GT(neighbours->closed(), 0) << "no trickling connection was closed for the phone's";
 }

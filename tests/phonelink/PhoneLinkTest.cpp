@@ -39,20 +39,6 @@ QJsonObject receiptOf(int imported, bool discarded) {
     return QJsonObject{{"ok", true}, {"imported", imported}, {"discarded", discarded}};
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Turns the event loop for `time`, whatever comes or does not.
-void turnEventLoop(std::chrono::milliseconds time) {
-    QDeadlineTimer end(time);
-    while (!end.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class PhoneLinkTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -127,8 +113,8 @@ TEST_F(PhoneLinkTest, UnknownPhoneWaitsForTheAnswerEvenAfterClosingItsSendingSid
     halfClosing.halfClose = true;
     QFuture<Outcome> once = PhoneClient::send(
         link->port(), PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("stranger"))), halfClosing);
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; }));
-    turnEventLoop(200ms);
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; }));
+    turnFor(200ms);
     EXPECT_FALSE(once.isFinished()) << "no receipt before the answer";
     answers[0](1); // Add just this once
     const Outcome accepted = awaitResult(once, 30000);
@@ -136,7 +122,7 @@ TEST_F(PhoneLinkTest, UnknownPhoneWaitsForTheAnswerEvenAfterClosingItsSendingSid
 
     QFuture<Outcome> refused = PhoneClient::send(
         link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 10)), halfClosing);
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 2; })) << "trusted only once";
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 2; })) << "trusted only once";
     answers[1](2); // Discard
     EXPECT_EQ(awaitResult(refused, 30000).receipt(), receiptOf(0, true));
     EXPECT_EQ(inbox->notes().size(), 2);
@@ -146,14 +132,14 @@ TEST_F(PhoneLinkTest, UnknownPhoneWaitsForTheAnswerEvenAfterClosingItsSendingSid
 TEST_F(PhoneLinkTest, AReplacedWaitingBatchIsClosedWithoutAReceipt) {
     QFuture<Outcome> replaced =
         PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("first"))));
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; }));
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; }));
     QFuture<Outcome> replacing =
         PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("second"), 5)));
     const Outcome dropped = awaitResult(replaced, 30000);
     EXPECT_TRUE(dropped.closed);
     EXPECT_TRUE(dropped.received.isEmpty());
     answers[0](0); // the answer to the first question counts for nothing
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 2; }));
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 2; }));
     answers[1](0);
     EXPECT_EQ(awaitResult(replacing, 30000).receipt(), receiptOf(2, false));
     EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{"my-phone", "second"}));
@@ -203,7 +189,7 @@ TEST_F(PhoneLinkTest, HostileConnectionsEndInAReceiptOrACloseAndLeaveTheInboxWho
         expectFileWhole();
     }
     EXPECT_EQ(inbox->notes().size(), 3);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 0; }));
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 0; }));
 }
 
 TEST_F(PhoneLinkTest, TwoHundredPhonesAtOnceEachGetAReceiptOrAClose) {
@@ -245,7 +231,7 @@ TEST_F(PhoneLinkTest, ConnectionsAndBufferedBytesAreCapped) {
     slow.pause = 100ms;
     QFuture<Outcome> holder = PhoneClient::send(
         link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"))).left(8), slow);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1; }));
     EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 9))).receipt(),
               receiptOf(1, false));
     const Outcome madeRoom = awaitResult(holder, 30000);
@@ -256,7 +242,7 @@ TEST_F(PhoneLinkTest, ConnectionsAndBufferedBytesAreCapped) {
     // for the user's answer holds the only one, and a newcomer is closed.
     QFuture<Outcome> waiting =
         PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 20)));
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; }));
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; }));
     const Outcome turnedAway = exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 21)));
     EXPECT_TRUE(turnedAway.closed);
     EXPECT_TRUE(turnedAway.received.isEmpty());
@@ -313,8 +299,8 @@ TEST_F(PhoneLinkTest, HeadersThatAnnounceTheLargestFramesLockNoPhoneOut) {
         const QByteArray largestHeader = PhoneClient::frame("", FrameReader::kMaxLength);
         for (int i = 0; i < 4; ++i)
             stranger.open(largestHeader);
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 4; }));
-        turnEventLoop(100ms);
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 4; }));
+        turnFor(100ms);
 
         PhoneClient::Options phone;
         phone.from = kPhone;
@@ -336,7 +322,7 @@ TEST_F(PhoneLinkTest, OneDeviceHoldsAtMostOneLargestFrameAndItsShareOfConnection
         const QByteArray unfinished = PhoneClient::frame(QByteArray(3 * 1024 * 1024, ' '), FrameReader::kMaxLength);
         for (int i = 0; i < 4; ++i)
             stranger.open(unfinished);
-        ASSERT_TRUE(waitUntil([&stranger] { return stranger.closed() >= 3; }))
+        ASSERT_TRUE(turnUntil([&stranger] { return stranger.closed() >= 3; }))
             << "past one largest frame, the device's connections are closed";
 
         // Another phone still sends the largest frame there is.
@@ -350,7 +336,7 @@ TEST_F(PhoneLinkTest, OneDeviceHoldsAtMostOneLargestFrameAndItsShareOfConnection
         Hold quiet(link->port(), kStranger);
         for (int i = 0; i < PhoneLink::Limits{}.maxConnectionsPerPeer + 1; ++i)
             quiet.open(QByteArray("\0", 1));
-        ASSERT_TRUE(waitUntil([&quiet] { return quiet.closed() >= 1; })) << "one too many from one device";
+        ASSERT_TRUE(turnUntil([&quiet] { return quiet.closed() >= 1; })) << "one too many from one device";
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 200)), phone).receipt(),
                   receiptOf(1, false));
         link.reset();
@@ -414,12 +400,12 @@ TEST_F(PhoneLinkTest, OutOfDescriptorsTheLinkStopsAdvertisingAndListensAgainAfte
     {
         NoMoreDescriptors none;
         ASSERT_TRUE(none.held());
-        EXPECT_TRUE(waitUntil([this] { return !link->isAdvertising(); }, 2s)) << "advertising while unable to accept";
+        EXPECT_TRUE(turnUntil([this] { return !link->isAdvertising(); }, 2s)) << "advertising while unable to accept";
         EXPECT_TRUE(link->lastError().has_value());
         // Still out of descriptors at the retries: nothing is taken, and the link waits again.
-        EXPECT_FALSE(waitUntil([this] { return link->openConnections() > 0; }, 300ms));
+        EXPECT_FALSE(turnUntil([this] { return link->openConnections() > 0; }, 300ms));
     }
-    EXPECT_TRUE(waitUntil([this] { return link->isAdvertising(); }, 5s)) << "the link never listened again";
+    EXPECT_TRUE(turnUntil([this] { return link->isAdvertising(); }, 5s)) << "the link never listened again";
     EXPECT_FALSE(link->lastError().has_value());
     ::close(phone);
     EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone")))).receipt(),
@@ -456,7 +442,7 @@ TEST_F(PhoneLinkTest, ADeviceWithManyAddressesHoldsOnlyItsNetworksShare) {
             quiet.push_back(std::make_unique<Hold>(link->port(), kStranger + quint32(i)));
             quiet.back()->open(QByteArray("\0", 1));
         }
-        ASSERT_TRUE(waitUntil([&quiet] {
+        ASSERT_TRUE(turnUntil([&quiet] {
             return std::any_of(quiet.cbegin(), quiet.cend(), [](const auto& held) { return held->closed() == 1; });
         })) << "one past the network's share";
         EXPECT_EQ(link->openConnections(), share);
@@ -473,7 +459,7 @@ TEST_F(PhoneLinkTest, ADeviceWithManyAddressesHoldsOnlyItsNetworksShare) {
             large.push_back(std::make_unique<Hold>(link->port(), kStranger + i));
             large.back()->open(unfinished);
         }
-        ASSERT_TRUE(waitUntil([&large] {
+        ASSERT_TRUE(turnUntil([&large] {
             return std::any_of(large.cbegin(), large.cend(), [](const auto& held) { return held->closed() == 1; });
         })) << "past two largest frames, the network's connections are closed";
         QByteArray largest = PhoneClient::batch(1, QStringLiteral("my-phone"), 400);
@@ -511,7 +497,7 @@ TEST_F(PhoneLinkTest, BatchesFromOneAddressOrNetworkAreTakenAtMostSoManyAMinute)
         exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 6)), fresh);
     EXPECT_TRUE(networkFull.closed);
     EXPECT_TRUE(networkFull.received.isEmpty()) << "a fresh address of a network past its batches";
-    turnEventLoop(50ms);
+    turnFor(50ms);
     EXPECT_TRUE(questions.isEmpty());
     // A trusted phone is not held to the share others used up.
     EXPECT_EQ(sendFrom(kPhone + 3, 7).receipt(), receiptOf(1, false)) << "a trusted phone held to the network's share";
@@ -543,7 +529,7 @@ TEST_F(PhoneLinkTest, FramesThatAreNoBatchFromOtherAddressesShutNoTrustedPhoneOf
     phone.from = kPhone + 3;
     QFuture<Outcome> newPhone = PhoneClient::send(
         link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("new-phone"), 2)), phone);
-    ASSERT_TRUE(waitUntil([this] { return answers.size() == 1; })) << "the network's batches were used up";
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; })) << "the network's batches were used up";
     answers[0](1); // Add just this once
     EXPECT_EQ(awaitResult(newPhone, 30000).receipt(), receiptOf(1, false));
     EXPECT_EQ(inbox->notes().size(), 3);
@@ -564,17 +550,17 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         // The first device's bytes are all in before the second's begin.
         for (int i = 0; i < perAddress; ++i)
             first.open(QByteArray("\0", 1));
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == perAddress; }));
-        turnEventLoop(100ms);
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == perAddress; }));
+        turnFor(100ms);
         for (int i = 0; i < perAddress; ++i)
             second.open(QByteArray("\0", 1));
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 2 * perAddress; }));
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 2 * perAddress; }));
         ASSERT_EQ(link->openConnections(), PhoneLink::Limits{}.maxConnectionsPerPrefix);
-        turnEventLoop(100ms);
+        turnFor(100ms);
 
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 500)), phone).receipt(),
                   receiptOf(1, false));
-        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; }))
+        EXPECT_TRUE(turnUntil([&first] { return first.closed() == 1; }))
             << "of the devices holding most, the silent one slowest lately made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
@@ -590,16 +576,16 @@ TEST_F(PhoneLinkTest, DevicesFillingTheNetworksShareMakeRoomForAPhoneOnTheSameNe
         // Each read in whole before the next begins, so that the first's
         // bytes are the older and its connection the slower lately.
         first.open(unfinished);
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
-        turnEventLoop(1s);
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1; }));
+        turnFor(1s);
         second.open(unfinished);
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 2; }));
-        turnEventLoop(1s);
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 2; }));
+        turnFor(1s);
         ASSERT_EQ(first.closed() + second.closed(), 0);
 
         EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 502)), phone).receipt(),
                   receiptOf(1, false));
-        EXPECT_TRUE(waitUntil([&first] { return first.closed() == 1; }))
+        EXPECT_TRUE(turnUntil([&first] { return first.closed() == 1; }))
             << "of the devices holding most, the unfinished frame slowest lately made room";
         EXPECT_EQ(second.closed(), 0);
         link.reset();
@@ -622,7 +608,7 @@ TEST_F(PhoneLinkTest, AnUploadStillArrivingKeepsItsPlaceWhenIdleConnectionsFillI
     slow.pause = 50ms;
     slow.readTimeout = 30s;
     QFuture<Outcome> upload = PhoneClient::send(link->port(), PhoneClient::frame(large), slow);
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1; }));
     {
         // Meanwhile a device with two addresses on the phone's network opens
         // its full share of connections from each and sends nothing: one more
@@ -631,12 +617,12 @@ TEST_F(PhoneLinkTest, AnUploadStillArrivingKeepsItsPlaceWhenIdleConnectionsFillI
         Hold second(link->port(), kPhone + 2);
         for (int i = 0; i < perAddress; ++i)
             first.open(QByteArray());
-        ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1 + perAddress; }));
+        ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1 + perAddress; }));
         // The phone's pieces go on arriving after the first device's connections came.
-        turnEventLoop(150ms);
+        turnFor(150ms);
         for (int i = 0; i < perAddress; ++i)
             second.open(QByteArray());
-        ASSERT_TRUE(waitUntil([&] { return first.closed() + second.closed() >= 1 || upload.isFinished(); }));
+        ASSERT_TRUE(turnUntil([&] { return first.closed() + second.closed() >= 1 || upload.isFinished(); }));
         ASSERT_FALSE(upload.isFinished() && upload.result().receipt())
             << "the upload ended before the network's share was full: nothing was tested";
         const Outcome done = awaitResult(upload, 30000);
@@ -670,12 +656,12 @@ TEST_F(PhoneLinkTest, BatchesAreDecodedOnTheThreadPoolNotTheGuiThread) {
         sent = PhoneClient::exchange(port, PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("my-phone"))), {});
     }));
     client->start();
-    ASSERT_TRUE(waitUntil([this] { return link->openConnections() == 1; }));
-    EXPECT_FALSE(waitUntil([this] { return !inbox->notes().isEmpty(); }, 500ms))
+    ASSERT_TRUE(turnUntil([this] { return link->openConnections() == 1; }));
+    EXPECT_FALSE(turnUntil([this] { return !inbox->notes().isEmpty(); }, 500ms))
         << "the batch was decoded on the GUI thread";
     letGo = true;
-    EXPECT_TRUE(waitUntil([this] { return inbox->notes().size() == 2; }));
-    EXPECT_TRUE(waitUntil([&client] { return client->isFinished(); }));
+    EXPECT_TRUE(turnUntil([this] { return inbox->notes().size() == 2; }));
+    EXPECT_TRUE(turnUntil([&client] { return client->isFinished(); }));
     EXPECT_EQ(sent.receipt(), receiptOf(2, false));
 }
 

@@ -74,13 +74,6 @@ protected:
     }
     Outcome send(const QByteArray& batch) { return awaitResult(start(batch), 30000); }
     QList<PhoneNote> stored() const { return PhoneNoteCodec::decode(fileBytes(path)).value_or(QList<PhoneNote>{}); }
-    // Turns the event loop until `done` or `limit` has passed; says whether it is done.
-    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        QDeadlineTimer deadline(limit);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
     static void expectClosedUnanswered(const Outcome& outcome, const char* what) {
         EXPECT_TRUE(outcome.connected) << what;
         EXPECT_TRUE(outcome.closed) << what;
@@ -189,12 +182,12 @@ TEST_F(PhoneReceiptTest, ARewriteTheFullDiskCouldNotTakeStaysToBeWrittenOnceTher
     };
     open();
     ASSERT_EQ(send(PhoneClient::batch(2, kPhone, 0)).receipt(), receiptOf(2));
-    ASSERT_TRUE(waitUntil([&cleanings] { return cleanings.size() == 1; }));
+    ASSERT_TRUE(turnUntil([&cleanings] { return cleanings.size() == 1; }));
 
     ASSERT_TRUE(disk.leaveFree(0));
     cleanings[0]->addResult(QStringLiteral("Cleaned at last"));
     cleanings[0]->finish();
-    ASSERT_TRUE(waitUntil([&told] { return told.size() == 1; })) << "the rewrite's write did not fail";
+    ASSERT_TRUE(turnUntil([&told] { return told.size() == 1; })) << "the rewrite's write did not fail";
     const auto rewritten = [](const QList<PhoneNote>& notes) {
         return std::any_of(notes.cbegin(), notes.cend(),
                            [](const PhoneNote& note) { return note.text == QStringLiteral("Cleaned at last"); });
@@ -204,7 +197,7 @@ TEST_F(PhoneReceiptTest, ARewriteTheFullDiskCouldNotTakeStaysToBeWrittenOnceTher
     ASSERT_EQ(cleanings.size(), 2) << "the pass goes on to its next note, and has not ended";
 
     disk.makeRoom();
-    EXPECT_TRUE(waitUntil([&] { return rewritten(stored()); }, 20s)) << "written again once there was room";
+    EXPECT_TRUE(turnUntil([&] { return rewritten(stored()); }, 20s)) << "written again once there was room";
     EXPECT_EQ(inbox->notes(), stored());
 }
 

@@ -4,6 +4,7 @@
 #include "engine/LlmServer.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
+#include "support/Await.h"
 #include "support/Defaults.h"
 #include "support/TempFolder.h"
 
@@ -21,12 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    QDeadlineTimer deadline(limit);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+// How long the daemon may take to start or to answer.
+constexpr auto kAvahiWait = 15s;
 
 // A system bus of our own and an avahi-daemon in a network namespace with
 // only loopback, so no announcement leaves the machine.
@@ -49,7 +46,7 @@ public:
                                      "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + m_folder.file("sysbus.conf")});
-        m_ready = m_bus.waitForStarted() && waitUntil([this] { return QFile::exists(busPath()); }, 5s);
+        m_ready = m_bus.waitForStarted() && turnUntil([this] { return QFile::exists(busPath()); }, 5s);
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + busPath()).toUtf8());
     }
     ~PrivateAvahi() {
@@ -71,10 +68,13 @@ public:
         m_daemon.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("-m"), QStringLiteral("sh"),
                                                    QStringLiteral("-c"), script});
         m_log.clear();
-        return m_daemon.waitForStarted() && waitUntil([this] {
-                   m_log += m_daemon.readAll();
-                   return m_log.contains("Server startup complete") || m_daemon.state() == QProcess::NotRunning;
-               })
+        return m_daemon.waitForStarted()
+               && turnUntil(
+                   [this] {
+                       m_log += m_daemon.readAll();
+                       return m_log.contains("Server startup complete") || m_daemon.state() == QProcess::NotRunning;
+                   },
+                   kAvahiWait)
                && m_log.contains("Server startup complete");
     }
     void stopDaemon() {
@@ -139,7 +139,7 @@ TEST_F(AvahiServiceAdvertiserTest, AnnouncesTheListenersPortAndRenamesOnACollisi
     AvahiServiceAdvertiser advertiser;
     PhoneLink link(inbox, &advertiser, QHostAddress::LocalHost, PhoneLink::Limits{});
     link.start();
-    ASSERT_TRUE(waitUntil([&link] { return link.isAdvertising(); })) << avahi->log().toStdString();
+    ASSERT_TRUE(turnUntil([&link] { return link.isAdvertising(); }, kAvahiWait)) << avahi->log().toStdString();
     EXPECT_FALSE(link.lastError().has_value());
     const QString name = advertiser.serviceName();
     EXPECT_FALSE(name.isEmpty());
@@ -147,7 +147,7 @@ TEST_F(AvahiServiceAdvertiserTest, AnnouncesTheListenersPortAndRenamesOnACollisi
     // A second service of the same type from this host takes the next name.
     AvahiServiceAdvertiser second;
     second.advertise(PhoneLink::kServiceType, 4242);
-    ASSERT_TRUE(waitUntil([&second] { return second.isAdvertised(); }));
+    ASSERT_TRUE(turnUntil([&second] { return second.isAdvertised(); }, kAvahiWait));
     EXPECT_NE(second.serviceName(), name);
     EXPECT_TRUE(second.serviceName().startsWith(name)) << second.serviceName().toStdString();
 
@@ -167,20 +167,20 @@ TEST_F(AvahiServiceAdvertiserTest, KeepsListeningWithoutTheDaemonAndAnnouncesOnc
     AvahiServiceAdvertiser advertiser;
     PhoneLink link(inbox, &advertiser, QHostAddress::LocalHost, PhoneLink::Limits{});
     link.start();
-    ASSERT_TRUE(waitUntil([&link] { return link.lastError().has_value(); }));
+    ASSERT_TRUE(turnUntil([&link] { return link.lastError().has_value(); }, kAvahiWait));
     EXPECT_NE(link.port(), 0) << "the listener stays up";
     EXPECT_FALSE(link.isAdvertising());
 
     ASSERT_TRUE(avahi->startDaemon()) << avahi->log().toStdString();
-    ASSERT_TRUE(waitUntil([&link] { return link.isAdvertising(); })) << avahi->log().toStdString();
+    ASSERT_TRUE(turnUntil([&link] { return link.isAdvertising(); }, kAvahiWait)) << avahi->log().toStdString();
     EXPECT_FALSE(link.lastError().has_value());
 
     // The daemon goes away and comes back: announced again.
     avahi->stopDaemon();
-    ASSERT_TRUE(waitUntil([&link] { return !link.isAdvertising(); }));
+    ASSERT_TRUE(turnUntil([&link] { return !link.isAdvertising(); }, kAvahiWait));
     EXPECT_TRUE(link.lastError().has_value());
     ASSERT_TRUE(avahi->startDaemon()) << avahi->log().toStdString();
-    ASSERT_TRUE(waitUntil([&link] { return link.isAdvertising(); }));
+    ASSERT_TRUE(turnUntil([&link] { return link.isAdvertising(); }, kAvahiWait));
     EXPECT_TRUE(avahi->browse().contains(QStringLiteral(";%1;").arg(link.port())));
 }
 

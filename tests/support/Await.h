@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 
 // Runs the event loop until `future` finishes or `timeoutMs` passes, and says
@@ -28,4 +32,19 @@ template <typename T> T awaitResult(QFuture<T> future, int timeoutMs = 30000) {
     if (!awaitFuture(future, timeoutMs))
         throw std::runtime_error("the future did not finish in time");
     return future.result();
+}
+
+// Turns the event loop until `done` or `limit` has passed; says whether it is done.
+inline bool turnUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    QDeadlineTimer deadline(limit);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Turns the event loop for `time`, whatever comes or does not.
+inline void turnFor(std::chrono::milliseconds time) {
+    QDeadlineTimer end(time);
+    while (!end.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
