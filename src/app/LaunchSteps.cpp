@@ -55,6 +55,7 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
         peers.milestones = &root.milestoneBadge();
         root.bubble().setWordSwapTaker(&root.wordSwapper());
         root.wordSwapper().setLastInsertion(&root.dictation());
+        root.wordSwapper().setBubble(&root.bubble());
         root.dictation().setPeers(peers);
     };
     steps.prepareFirstTake = [&root] {

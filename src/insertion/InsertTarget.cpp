@@ -52,7 +52,7 @@ InsertTarget::Services InsertTarget::Services::standard(Defaults& defaults) {
     services.workspace = platform.workspace;
     services.apps = platform.desktopApps;
     services.notes = platform.notesApp;
-    services.paste = [](const QString& text) { PasteService::paste(text); };
+    services.paste = PasteService::paste;
     services.chooser = chooseInDialog;
     services.ownPid = QCoreApplication::applicationPid();
     return services;
@@ -133,8 +133,12 @@ void InsertTarget::insert(const QString& text, const QString& title, std::functi
         pasteOnceFrontmost(m_app->identifier, text, finish, m_services.clock() + kActivateDeadline);
         return;
     }
-    m_services.paste(text);
-    finish(true);
+    pasteNow(text, finish);
+}
+
+void InsertTarget::pasteNow(const QString& text, std::function<void(bool)> done) {
+    m_services.paste(text).then(
+        this, [done](PasteService::Outcome outcome) { done(outcome == PasteService::Outcome::Pasted); });
 }
 
 void InsertTarget::insertIntoNotes(const QString& text, const QString& title, std::function<void(bool)> done) {
@@ -178,8 +182,7 @@ void InsertTarget::pasteOnceFrontmost(const QString& identifier, const QString& 
                 return;
             // The user may have switched away meanwhile: paste only into the target.
             if (self->isFrontmost(identifier)) {
-                self->m_services.paste(text);
-                done(true);
+                self->pasteNow(text, done);
             } else if (self->m_services.clock() < deadline) {
                 self->pasteOnceFrontmost(identifier, text, done, deadline);
             } else {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "insertion/NoteTarget.h"
+#include "insertion/PasteService.h"
 #include "platform/DesktopApps.h"
 #include "platform/Workspace.h"
 
+#include <QFuture>
 #include <QTimer>
 
 #include <chrono>
@@ -18,7 +20,9 @@ class NotesApp;
 // that is pinned, else into the pinned application, started and waited for,
 // else into the application that was last in front before ours, else wherever
 // the focus is. Pasting waits until the target really is in front and checks
-// again at the moment of the paste. GUI thread only.
+// again at the moment of the paste; a send has arrived once the paste
+// keystroke has gone out, and one given up for keys held down leaves the text
+// on the clipboard. GUI thread only.
 class InsertTarget : public NoteTarget {
     Q_OBJECT
 public:
@@ -44,7 +48,9 @@ public:
         Workspace* workspace = nullptr;
         DesktopApps* apps = nullptr;
         std::shared_ptr<NotesApp> notes;
-        std::function<void(const QString&)> paste;
+        // Pastes into the focused application; the future tells whether the
+        // paste keystroke went out.
+        std::function<QFuture<PasteService::Outcome>(const QString&)> paste;
         Clock clock;
         Scheduler after;
         Chooser chooser;
@@ -74,6 +80,8 @@ public:
 
 private:
     void insertIntoNotes(const QString& text, const QString& title, std::function<void(bool)> done);
+    // Pastes `text` now and tells `done` whether the keystroke went out.
+    void pasteNow(const QString& text, std::function<void(bool)> done);
     void pasteOnceFrontmost(const QString& identifier, const QString& text, std::function<void(bool)> done,
                             std::chrono::steady_clock::time_point deadline);
     bool isFrontmost(const QString& identifier) const;

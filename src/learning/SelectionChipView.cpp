@@ -34,6 +34,20 @@ QPixmap tinted(const QString& symbol) {
     return pixmap;
 }
 
+// The leading symbol of a state; "Cleaning" spins an arc in its place.
+QString symbolName(SelectionChipView::State state) {
+    switch (state) {
+    case SelectionChipView::State::Idle:
+        return QStringLiteral("wand.and.sparkles");
+    case SelectionChipView::State::Copied:
+        return QStringLiteral("doc.on.doc");
+    case SelectionChipView::State::Cleaning:
+    case SelectionChipView::State::Done:
+        break;
+    }
+    return QStringLiteral("checkmark");
+}
+
 QRectF capsule(const QSizeF& size) { return QRectF(QPointF(), size).adjusted(kMargin, kMargin, -kMargin, -kMargin); }
 
 } // namespace
@@ -71,6 +85,8 @@ QString SelectionChipView::text() const {
         return tr("Cleaning");
     case State::Done:
         return tr("Cleaned");
+    case State::Copied:
+        return tr("Press Ctrl+V");
     }
     return {};
 }
@@ -95,8 +111,7 @@ void SelectionChipView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(kForeground, 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(symbol.adjusted(1, 1, -1, -1), -m_spinAngle * 16, 270 * 16);
     } else {
-        painter.drawPixmap(symbol.topLeft(), tinted(m_state == State::Idle ? QStringLiteral("wand.and.sparkles")
-                                                                           : QStringLiteral("checkmark")));
+        painter.drawPixmap(symbol.topLeft(), tinted(symbolName(m_state)));
     }
     painter.setPen(kForeground);
     painter.drawText(QRectF(symbol.right() + kSpacing, area.top(), textWidth + 2, area.height()),

@@ -3,13 +3,14 @@
 #include <QWidget>
 
 // The selection clean-up chip's content: one capsule button whose label shows
-// the chip's state ("Clean up", "Cleaning" with a spinning arc, "Cleaned").
+// the chip's state ("Clean up", "Cleaning" with a spinning arc, "Cleaned", and
+// "Press Ctrl+V" when the cleaned text is on the clipboard, not pasted).
 // It never takes the focus, so the other application keeps its selection.
 // GUI thread.
 class SelectionChipView : public QWidget {
     Q_OBJECT
 public:
-    enum class State { Idle, Cleaning, Done };
+    enum class State { Idle, Cleaning, Done, Copied };
 
     inline static constexpr QSize kSize{132, 40};
 

@@ -2,10 +2,13 @@
 
 #include "cleanup/CleanupEngine.h"
 #include "insertion/AXText.h"
+#include "insertion/InsertionAccess.h"
 #include "insertion/PasteService.h"
 #include "learning/SelectionReplacement.h"
 #include "platform/Accessibility.h"
 #include "platform/Platform.h"
+#include "platform/Wording.h"
+#include "state/Announce.h"
 #include "state/AppState.h"
 #include "support/Defaults.h"
 #include "support/Text.h"
@@ -19,6 +22,7 @@
 namespace {
 
 const QString kEnabledKey = QStringLiteral("selectionChipEnabled");
+const QString kCopiedNoKeys = QStringLiteral("Copied. Grant Accessibility to paste it for you.");
 constexpr qreal kAboveGap = 14;
 constexpr qreal kBelowGap = 6;
 constexpr qreal kPastEnd = 20;
@@ -168,22 +172,40 @@ void SelectionCleanup::cleanSelection() {
             hide();
             return;
         }
-        if (cleaned != original) {
-            if (AXText::selectedText() != original) {
+        if (cleaned == original) {
+            finish(ChipState::Done, m_timing.doneLife);
+            return;
+        }
+        if (AXText::selectedText() != original) {
+            hide();
+            return;
+        }
+        // "Cleaned" only once the paste has gone out: a paste given up for
+        // keys held down leaves the text on the clipboard and the selection
+        // as it was, for the user's own Ctrl+V.
+        PasteService::paste(cleaned).then(this, [this](PasteService::Outcome outcome) {
+            switch (outcome) {
+            case PasteService::Outcome::Pasted:
+                finish(ChipState::Done, m_timing.doneLife);
+                return;
+            case PasteService::Outcome::LeftOnClipboard:
+                Announce::say(InsertionAccess::canPaste() ? InsertionAccess::keysHeld() : Wording::of(kCopiedNoKeys),
+                              false);
+                finish(ChipState::Copied, m_timing.copiedLife);
+                return;
+            case PasteService::Outcome::Nothing:
                 hide();
                 return;
             }
-            PasteService::paste(cleaned);
-        }
-        finish();
+        });
     });
 }
 
-void SelectionCleanup::finish() {
-    setChipState(ChipState::Done);
+void SelectionCleanup::finish(ChipState state, std::chrono::milliseconds shown) {
+    setChipState(state);
     m_hideTimer.disconnect();
     connect(&m_hideTimer, &QTimer::timeout, this, &SelectionCleanup::hide);
-    m_hideTimer.start(m_timing.doneLife);
+    m_hideTimer.start(shown);
 }
 
 void SelectionCleanup::setChipState(ChipState state) {

@@ -28,7 +28,9 @@ class Defaults;
 // switching applications dismisses an offer, and a dismissed text is not
 // offered again until another text is dismissed. The selection is read again
 // before cleaning and before pasting, so a changed selection is never pasted
-// over. GUI thread.
+// over. The chip says "Cleaned" once the paste has gone out; a paste given up
+// (the user's keys stayed down) leaves the cleaned text on the clipboard and
+// the chip asks for Ctrl+V. GUI thread.
 class SelectionCleanup : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,8 @@ public:
         std::chrono::milliseconds pollDelay{250};
         std::chrono::milliseconds offerLife{4500};
         std::chrono::milliseconds doneLife{1400};
+        // How long the chip asks for Ctrl+V.
+        std::chrono::milliseconds copiedLife{3000};
     };
 
     struct Services {
@@ -88,7 +92,8 @@ private:
     void setChipState(ChipState state);
     void show(const QString& text);
     void hide();
-    void finish();
+    // Shows `state` for `shown`, then takes the chip down.
+    void finish(ChipState state, std::chrono::milliseconds shown);
     SelectionChipView& ensurePanel();
 
     Services m_services;

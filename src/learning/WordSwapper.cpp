@@ -1,5 +1,7 @@
 #include "learning/WordSwapper.h"
 
+#include "dictation/BubblePanel.h"
+#include "dictation/FlashMessage.h"
 #include "insertion/AXText.h"
 #include "insertion/InsertionAccess.h"
 #include "insertion/PasteService.h"
@@ -10,7 +12,6 @@
 #include "stores/PersonalNames.h"
 #include "support/Text.h"
 
-#include <QCoreApplication>
 #include <QUuid>
 
 WordSwapper::WordSwapper(AppState& state, WordList words)
@@ -57,15 +58,27 @@ void WordSwapper::take(const AppState::WordSwap& swap, const QString& option) {
     m_state.setWordSwaps({});
     if (!inFront || !InsertionAccess::canPaste() || !caretStillAfter(typed))
         return;
-    if (m_insertion)
-        m_insertion->replacedBy(retyped);
     // The new text follows only Backspaces that went out: else it would stand
     // beside the old.
     PasteService::sendBackspaces(int(Text::graphemeCount(typed)))
-        .then(QCoreApplication::instance(), [retyped](KeySynth::Delivery deleted) {
-            if (deleted == KeySynth::Delivery::Sent)
-                PasteService::paste(retyped);
+        .then(&m_pastes, [this, typed, retyped](KeySynth::Delivery deleted) {
+            if (deleted != KeySynth::Delivery::Sent)
+                return;
+            PasteService::paste(retyped).then(&m_pastes, [this, typed, retyped](PasteService::Outcome pasted) {
+                afterRetyping(typed, retyped, pasted);
+            });
         });
+}
+
+void WordSwapper::afterRetyping(const QString& typed, const QString& retyped, PasteService::Outcome pasted) {
+    if (pasted == PasteService::Outcome::LeftOnClipboard && m_bubble)
+        flashMessage(m_state, m_bubble, InsertionAccess::keysHeld(), BubblePanel::kFlashShown);
+    // A dictation ended meanwhile owns the last insertion.
+    if (!m_insertion || m_insertion->insertedText() != typed)
+        return;
+    // The field holds the new text now, or, with its paste given up, nothing
+    // of the insertion.
+    m_insertion->replacedBy(pasted == PasteService::Outcome::Pasted ? retyped : QString());
 }
 
 bool WordSwapper::targetInFront() const {

@@ -3,8 +3,10 @@
 #include "dictation/DictationPeers.h"
 #include "dictation/LastInsertion.h"
 #include "dictation/WordSwapTaker.h"
+#include "insertion/PasteService.h"
 #include "state/AppState.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -31,17 +33,29 @@ public:
     // Replaces the word in the published text and clears the offers. When the
     // target is still in front, keys can be posted and the text before the caret
     // (where it can be read) still ends with the inserted text, the insertion is
-    // deleted and the new text pasted in its place, fitted as the insertion was.
+    // deleted and, once the Backspaces have gone out, the new text pasted in its
+    // place, fitted as the insertion was. The last insertion is the new text
+    // once its paste has gone out, and empty when the Backspaces went without
+    // it; a paste given up for keys held down leaves the new text on the
+    // clipboard and says so in the bubble.
     void take(const AppState::WordSwap& swap, const QString& option) override;
     // What the last dictation typed, which a swap retypes; without it the
     // published text is taken for it. Must outlive the swapper.
     void setLastInsertion(LastInsertion* insertion) { m_insertion = insertion; }
+    // Where a retyping left on the clipboard is told. Must outlive the swapper.
+    void setBubble(BubbleControl* bubble) { m_bubble = bubble; }
 
 private:
     bool targetInFront() const;
     static bool caretStillAfter(const QString& inserted);
+    // The insertion `typed` was deleted and `retyped` pasted in its place, or
+    // its paste was given up.
+    void afterRetyping(const QString& typed, const QString& retyped, PasteService::Outcome pasted);
 
     AppState& m_state;
     WordList m_words;
     LastInsertion* m_insertion = nullptr;
+    BubbleControl* m_bubble = nullptr;
+    // What the waits for the keystrokes run in: they end with the swapper.
+    QObject m_pastes;
 };

@@ -84,7 +84,7 @@ protected:
     SelectionCleanup chip{{defaults, state, cleanup, [this] { return reading; },
                            [this](const QString& text) { return cleanLater(text); }},
                           // "Cleaned" stays long enough to be seen on a busy machine.
-                          {1ms, 60ms, 300ms}};
+                          {1ms, 60ms, 300ms, 300ms}};
 
 private:
     PasteService::Schedule m_previousSchedule;
@@ -184,6 +184,49 @@ TEST_F(SelectionCleanupTest, ACleanReplacesTheSelectionThenReportsDone) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !chip.isShown(); }, 1000));
     EXPECT_FALSE(chip.dismissedFor()) << "hiding after done does not dismiss";
+}
+
+TEST_F(SelectionCleanupTest, CleanedOnlyOnceThePasteWentAndAPasteGivenUpAsksForCtrlV) {
+    const QString keysHeld = QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V.");
+    fakes.keySynth.userHoldsKeys = true;
+    chip.poll();
+    chip.cleanSelection();
+    answer(QStringLiteral("I think we should meet on Monday."));
+    EXPECT_EQ(chip.chipState(), SelectionCleanup::ChipState::Cleaning) << "the paste keystroke is still waiting";
+    fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+    EXPECT_EQ(chip.chipState(), SelectionCleanup::ChipState::Copied);
+    EXPECT_EQ(chip.panel()->text(), "Press Ctrl+V");
+    save(*chip.panel(), QStringLiteral("selection-chip-copied"));
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("I think we should meet on Monday"));
+    EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
+    ASSERT_FALSE(fakes.announcer.announcements.isEmpty());
+    EXPECT_EQ(fakes.announcer.announcements.last().text, keysHeld);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chip.isShown(); }, 5000));
+    EXPECT_FALSE(chip.dismissedFor());
+
+    // The same clean whose keystroke goes out is done.
+    chip.poll();
+    ASSERT_TRUE(chip.isShown());
+    chip.cleanSelection();
+    answer(QStringLiteral("I think we should meet on Monday."));
+    EXPECT_EQ(chip.chipState(), SelectionCleanup::ChipState::Cleaning);
+    fakes.keySynth.letGo();
+    EXPECT_EQ(chip.chipState(), SelectionCleanup::ChipState::Done);
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{"paste"});
+    fakes.pasteboard.targetFetches();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chip.isShown(); }, 5000));
+
+    // Where keys cannot be posted at all, the desktop's own words say why.
+    fakes.keySynth.available = false;
+    fakes.wording.table = {{QStringLiteral("Copied. Grant Accessibility to paste it for you."),
+                            QStringLiteral("Copied. This desktop does not let Quorvane type: paste with Ctrl+V.")}};
+    chip.poll();
+    ASSERT_TRUE(chip.isShown());
+    chip.cleanSelection();
+    answer(QStringLiteral("I think we should meet on Monday."));
+    EXPECT_EQ(chip.chipState(), SelectionCleanup::ChipState::Copied);
+    EXPECT_EQ(fakes.announcer.announcements.last().text,
+              QStringLiteral("Copied. This desktop does not let Quorvane type: paste with Ctrl+V."));
 }
 
 TEST_F(SelectionCleanupTest, AnUnchangedCleanPastesNothingAndAnEmptyOneIsNotDone) {

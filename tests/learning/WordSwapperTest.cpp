@@ -2,12 +2,23 @@
 
 #include "insertion/PasteService.h"
 #include "support/FakePlatform.h"
+#include "support/RecordingBubble.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 const QString kTarget = QStringLiteral("Editor");
+
+// The dictation's record of what it typed, as the swapper leaves it.
+class RecordedInsertion : public LastInsertion {
+public:
+    QString insertedText() const override { return text; }
+    QString fittedAsInserted(const QString& replacement) const override { return replacement; }
+    void replacedBy(const QString& replacement) override { text = replacement; }
+
+    QString text;
+};
 
 class WordSwapperTest : public testing::Test {
 protected:
@@ -132,6 +143,62 @@ TEST_F(WordSwapperTest, TakeRetypesWhenTheTextCannotBeReadOrTheTargetIsUnknown) 
         swapper.take({{}, QStringLiteral("Gina"), {}, 4, 4}, QStringLiteral("Jenna"));
         EXPECT_EQ(fakes.keySynth.posted, (QStringList{"backspace×8", "paste"}));
     }
+}
+
+TEST_F(WordSwapperTest, TheRetypingWaitsForItsBackspacesAndStandsInTheRecordOnlyOncePasted) {
+    const QString keysHeld = QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V.");
+    const AppState::WordSwap swap{{}, QStringLiteral("Gina"), {QStringLiteral("Jenna")}, 4, 4};
+    RecordedInsertion insertion;
+    RecordingBubble bubble;
+    swapper.setLastInsertion(&insertion);
+    swapper.setBubble(&bubble);
+    fakes.keySynth.userHoldsKeys = true;
+    const auto takeWhileKeysAreHeld = [&] {
+        fakes.pasteboard.otherAppCopies(QStringLiteral("the user's clipboard"));
+        fakes.keySynth.posted.clear();
+        inserted(QStringLiteral("Ask Gina"));
+        insertion.text = QStringLiteral("Ask Gina");
+        swapper.take(swap, QStringLiteral("Jenna"));
+        EXPECT_EQ(state.finalText(), QStringLiteral("Ask Jenna"));
+        EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("the user's clipboard"))
+            << "nothing is pasted before the Backspaces went";
+    };
+
+    // The Backspaces never went: nothing is pasted and the field still holds the insertion.
+    takeWhileKeysAreHeld();
+    fakes.keySynth.letGoFirst(KeySynth::Delivery::KeysHeld);
+    EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(insertion.text, QStringLiteral("Ask Gina"));
+    EXPECT_TRUE(bubble.shown.isEmpty());
+
+    // The Backspaces went and the paste was given up: the field holds none of
+    // the insertion, and the new text waits on the clipboard.
+    takeWhileKeysAreHeld();
+    fakes.keySynth.letGoFirst();
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("backspace×8")});
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("Ask Jenna"));
+    EXPECT_EQ(insertion.text, QStringLiteral("Ask Gina")) << "not before the paste went";
+    fakes.keySynth.letGoFirst(KeySynth::Delivery::KeysHeld);
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("backspace×8")});
+    EXPECT_TRUE(insertion.text.isEmpty()) << insertion.text.toStdString();
+    EXPECT_EQ(state.flashMessage(), keysHeld);
+    EXPECT_EQ(bubble.shown, QList<BubbleMode>{BubbleMode::Flash});
+
+    // Both went: the new text stands in the insertion's place.
+    takeWhileKeysAreHeld();
+    fakes.keySynth.letGoFirst();
+    fakes.keySynth.letGoFirst();
+    EXPECT_EQ(fakes.keySynth.posted, (QStringList{QStringLiteral("backspace×8"), QStringLiteral("paste")}));
+    EXPECT_EQ(insertion.text, QStringLiteral("Ask Jenna"));
+    EXPECT_EQ(bubble.shown.size(), 1) << "nothing more to tell";
+
+    // A dictation that ended while the keystrokes waited keeps its own record.
+    takeWhileKeysAreHeld();
+    insertion.text = QStringLiteral("a newer dictation");
+    fakes.keySynth.letGoFirst();
+    fakes.keySynth.letGoFirst();
+    EXPECT_EQ(insertion.text, QStringLiteral("a newer dictation"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "support/Defaults.h"
 #include "support/FakeDesktopApps.h"
 #include "support/FakeNotesApp.h"
+#include "support/FakePlatform.h"
 #include "support/FakeWorkspace.h"
 #include "support/TempFolder.h"
 
@@ -23,13 +24,20 @@ const Workspace::Application kOurs{QStringLiteral("Quorvane"), QStringLiteral("q
 
 class InsertTargetTest : public testing::Test {
 protected:
+    InsertTargetTest()
+        : m_previousSchedule(PasteService::setScheduler([](std::chrono::milliseconds, std::function<void()>) {})) {}
+    ~InsertTargetTest() override { PasteService::setScheduler(std::move(m_previousSchedule)); }
+
     std::unique_ptr<InsertTarget> open() {
         InsertTarget::Services services;
         services.defaults = &defaults;
         services.workspace = &workspace;
         services.apps = &apps;
         services.notes = notes;
-        services.paste = [this](const QString& text) { pasted.append(text); };
+        services.paste = [this](const QString& text) {
+            pasted.append(text);
+            return PasteService::paste(text);
+        };
         services.clock = [this] { return clock; };
         services.after = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             queue.push_back({clock + delay, std::move(work)});
@@ -58,6 +66,8 @@ protected:
         return [&result](bool ok) { result = ok; };
     }
 
+    // The keystrokes and the clipboard of the paste service.
+    ScopedFakePlatform fakes;
     TempFolder folder;
     Defaults defaults{folder.file("defaults.json")};
     FakeWorkspace workspace;
@@ -68,6 +78,9 @@ protected:
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> queue;
     QList<DesktopApps::App> offeredApps;
     std::function<void(std::optional<QString>)> chosen;
+
+private:
+    PasteService::Schedule m_previousSchedule;
 };
 
 bool waitFor(const std::optional<bool>& result) {
@@ -181,6 +194,39 @@ TEST_F(InsertTargetTest, TheLastOtherAppIsActivatedAndOurOwnActivationsDoNotCoun
     target->insert(QStringLiteral("fallback"), QStringLiteral("t"), recordInto(fallback));
     runScheduled();
     EXPECT_EQ(fallback, false) << "the terminal never came back within 2 s";
+}
+
+TEST_F(InsertTargetTest, ASendArrivesOnlyOnceItsPasteWentOutAndOneGivenUpLeavesTheTextOnTheClipboard) {
+    auto target = open();
+    fakes.keySynth.userHoldsKeys = true;
+    // Nothing seen and nothing pinned: pasted at the focus.
+    std::optional<bool> anywhere;
+    target->insert(QStringLiteral("at the focus"), QStringLiteral("t"), recordInto(anywhere));
+    EXPECT_FALSE(anywhere) << "told before the keystroke went";
+    fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+    EXPECT_EQ(anywhere, false);
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("at the focus"));
+
+    // Into the last other application, once it is in front.
+    workspace.frontmost = kEditor;
+    target->noticeFrontmost();
+    std::optional<bool> given;
+    target->insert(QStringLiteral("given up"), QStringLiteral("t"), recordInto(given));
+    runScheduled();
+    ASSERT_EQ(pasted.last(), QStringLiteral("given up"));
+    EXPECT_FALSE(given) << "told before the keystroke went";
+    fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+    EXPECT_EQ(given, false);
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("given up"));
+    EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
+
+    std::optional<bool> sent;
+    target->insert(QStringLiteral("sent"), QStringLiteral("t"), recordInto(sent));
+    runScheduled();
+    EXPECT_FALSE(sent);
+    fakes.keySynth.letGo();
+    EXPECT_EQ(sent, true);
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
 }
 
 TEST_F(InsertTargetTest, TheChooserOffersNotesBesideTheApplications) {

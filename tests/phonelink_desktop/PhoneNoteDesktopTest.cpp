@@ -96,7 +96,7 @@ TEST_F(PhoneNoteDesktopTest, ANoteFromThePhoneIsListedAndLandsInTheLastApplicati
     targetServices.workspace = Platform::current().workspace;
     targetServices.apps = Platform::current().desktopApps;
     targetServices.notes = Platform::current().notesApp;
-    targetServices.paste = [](const QString& text) { PasteService::paste(text); };
+    targetServices.paste = PasteService::paste;
     targetServices.ownPid = QCoreApplication::applicationPid();
     InsertTarget sendTo(targetServices);
     ASSERT_TRUE(sendTo.app());

@@ -28,16 +28,21 @@ public:
     }
     QFuture<Delivery> pressF15() override { return send(QStringLiteral("f15")); }
 
-    // Ends the wait of every keystroke held back, in order: with `Sent` they
-    // go out, with `KeysHeld` they are given up.
+    // Ends the wait of every keystroke held back, in order, those asked for
+    // meanwhile too: with `Sent` they go out, with `KeysHeld` they are given up.
     void letGo(Delivery delivery = Delivery::Sent) {
-        while (!m_waiting.isEmpty()) {
-            const auto [keystroke, waiting] = m_waiting.takeFirst();
-            if (delivery == Delivery::Sent)
-                posted << keystroke;
-            waiting->addResult(delivery);
-            waiting->finish();
-        }
+        while (!m_waiting.isEmpty())
+            letGoFirst(delivery);
+    }
+    // Ends the wait of the first keystroke held back only.
+    void letGoFirst(Delivery delivery = Delivery::Sent) {
+        if (m_waiting.isEmpty())
+            return;
+        const auto [keystroke, waiting] = m_waiting.takeFirst();
+        if (delivery == Delivery::Sent)
+            posted << keystroke;
+        waiting->addResult(delivery);
+        waiting->finish();
     }
 
     bool available = true;
