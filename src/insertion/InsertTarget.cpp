@@ -53,6 +53,7 @@ InsertTarget::Services InsertTarget::Services::standard(Defaults& defaults) {
     services.apps = platform.desktopApps;
     services.notes = platform.notesApp;
     services.paste = PasteService::paste;
+    services.copy = PasteService::copy;
     services.chooser = chooseInDialog;
     services.ownPid = QCoreApplication::applicationPid();
     return services;
@@ -121,7 +122,7 @@ void InsertTarget::insert(const QString& text, const QString& title, std::functi
     }
     if (m_pinned && m_services.apps && m_services.apps->find(*m_pinned)) {
         if (!m_services.apps->launch(*m_pinned)) {
-            finish(false);
+            giveUp(text, finish);
             return;
         }
         pasteOnceFrontmost(*m_pinned, text, finish, m_services.clock() + kLaunchDeadline);
@@ -134,6 +135,12 @@ void InsertTarget::insert(const QString& text, const QString& title, std::functi
         return;
     }
     pasteNow(text, finish);
+}
+
+void InsertTarget::giveUp(const QString& text, const std::function<void(bool)>& done) {
+    if (m_services.copy)
+        m_services.copy(text);
+    done(false);
 }
 
 void InsertTarget::pasteNow(const QString& text, std::function<void(bool)> done) {
@@ -186,7 +193,7 @@ void InsertTarget::pasteOnceFrontmost(const QString& identifier, const QString& 
             } else if (self->m_services.clock() < deadline) {
                 self->pasteOnceFrontmost(identifier, text, done, deadline);
             } else {
-                done(false);
+                self->giveUp(text, done);
             }
         });
         return;
@@ -198,7 +205,7 @@ void InsertTarget::pasteOnceFrontmost(const QString& identifier, const QString& 
         });
         return;
     }
-    done(false);
+    giveUp(text, done);
 }
 
 void InsertTarget::chooseApp() {

@@ -21,8 +21,8 @@ class NotesApp;
 // else into the application that was last in front before ours, else wherever
 // the focus is. Pasting waits until the target really is in front and checks
 // again at the moment of the paste; a send has arrived once the paste
-// keystroke has gone out, and one given up for keys held down leaves the text
-// on the clipboard. GUI thread only.
+// keystroke has gone out, and one given up (keys held down, a target that did
+// not come to the front) leaves the text on the clipboard. GUI thread only.
 class InsertTarget : public NoteTarget {
     Q_OBJECT
 public:
@@ -51,6 +51,8 @@ public:
         // Pastes into the focused application; the future tells whether the
         // paste keystroke went out.
         std::function<QFuture<PasteService::Outcome>(const QString&)> paste;
+        // Puts text on the clipboard without pasting it.
+        std::function<void(const QString&)> copy;
         Clock clock;
         Scheduler after;
         Chooser chooser;
@@ -84,6 +86,9 @@ private:
     void pasteNow(const QString& text, std::function<void(bool)> done);
     void pasteOnceFrontmost(const QString& identifier, const QString& text, std::function<void(bool)> done,
                             std::chrono::steady_clock::time_point deadline);
+    // A send whose target never came to the front: the text goes on the
+    // clipboard, where the failure tells the user to find it.
+    void giveUp(const QString& text, const std::function<void(bool)>& done);
     bool isFrontmost(const QString& identifier) const;
     void setLastError(std::optional<QString> error);
 

@@ -38,6 +38,7 @@ protected:
             pasted.append(text);
             return PasteService::paste(text);
         };
+        services.copy = PasteService::copy;
         services.clock = [this] { return clock; };
         services.after = [this](std::chrono::milliseconds delay, std::function<void()> work) {
             queue.push_back({clock + delay, std::move(work)});
@@ -138,7 +139,7 @@ TEST_F(InsertTargetTest, APinnedAppIsStartedAndPastedIntoOnceInFront) {
     EXPECT_EQ(pasted, QStringList{"hello"});
 }
 
-TEST_F(InsertTargetTest, ATargetThatNeverComesForwardGetsNoPaste) {
+TEST_F(InsertTargetTest, ATargetThatNeverComesForwardGetsNoPasteAndTheTextWaitsOnTheClipboard) {
     apps.apps = {{kEditor.identifier, QStringLiteral("Editor")}};
     defaults.set(InsertTarget::kPinnedKey, kEditor.identifier);
     auto target = open();
@@ -151,6 +152,7 @@ TEST_F(InsertTargetTest, ATargetThatNeverComesForwardGetsNoPaste) {
     EXPECT_GE(clock - started, InsertTarget::kLaunchDeadline);
     EXPECT_LT(clock - started, InsertTarget::kLaunchDeadline + 200ms);
     EXPECT_TRUE(pasted.isEmpty());
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("late")) << "the failure says the text is on the clipboard";
     EXPECT_FALSE(target->lastError()) << "only the Notes road reports";
 
     // In front at first, but the user switches away before the paste.
@@ -162,6 +164,7 @@ TEST_F(InsertTargetTest, ATargetThatNeverComesForwardGetsNoPaste) {
     ASSERT_TRUE(switched.has_value());
     EXPECT_FALSE(*switched);
     EXPECT_TRUE(pasted.isEmpty());
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("not here"));
 }
 
 TEST_F(InsertTargetTest, TheLastOtherAppIsActivatedAndOurOwnActivationsDoNotCount) {
