@@ -23,6 +23,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 // What one write of the file holds: the line naming the writer and its round,
@@ -50,6 +54,16 @@ bool isWhole(const QByteArray& read) {
 }
 
 // The staged copies of "history.json" in `folder`, new and old.
+// Whether a writer holds the lock of the staged copy at `path`.
+bool lockHeld(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
+    ::close(descriptor);
+    return held;
+}
+
 QStringList stagedCopies(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral(".history.json.quorvane-save*")},
                                   QDir::Files | QDir::Hidden | QDir::System);
@@ -119,7 +133,9 @@ TEST(StagedCopyTest, ALaunchSweepsTheCopyOfAWriterThatIsGoneButNotOneStillBeingW
     ChildRole::start(writer, QStringLiteral("staged-copy-writer"), environment);
     ASSERT_TRUE(writer.waitForStarted(10000));
 
-    // The writer stopped in the middle of a write: its copy is there, its lock held.
+    // The writer stopped in the middle of a write: its copy is there, its lock
+    // held. Stopped between making its copy and locking it, it is let go on:
+    // a sweep may take such a copy, and the writer makes another.
     QStringList held;
     const QDeadlineTimer deadline(20000);
     while (held.isEmpty() && !deadline.hasExpired() && writer.state() == QProcess::Running) {
@@ -129,6 +145,8 @@ TEST(StagedCopyTest, ALaunchSweepsTheCopyOfAWriterThatIsGoneButNotOneStillBeingW
         }
         ::kill(pid_t(writer.processId()), SIGSTOP);
         held = stagedCopies(folder.path());
+        if (held.size() == 1 && !lockHeld(folder.file(held.first())))
+            held.clear();
         if (held.isEmpty())
             ::kill(pid_t(writer.processId()), SIGCONT);
     }
