@@ -158,7 +158,9 @@ public:
     // Waits for the write under way and writes what is not yet in the file,
     // until `deadline` at most: the program's quit. False when a write
     // outlasted it.
-    bool finishWrites(InboxSaves::Clock::time_point deadline) { return m_saves.finish(deadline); }
+    bool finishWrites(InboxSaves::Clock::time_point deadline = InboxSaves::Clock::time_point::max()) {
+        return m_saves.finish(deadline);
+    }
     // A device name fit for a question: controls and direction marks removed, trimmed, capped.
     static QString displayDevice(const QString& name);
 
