@@ -24,8 +24,10 @@ class ServiceAdvertiser;
 // Lets the companion phone app hand over notes: a TCP listener announced on
 // the local network, one framed batch in per connection, one framed receipt out
 // ({"ok":true,"imported":n,"discarded":b}), then the connection closes. A
-// connection whose frame cannot be read, or whose batch was replaced by another
-// waiting batch, is closed without a receipt. Connections and buffered bytes
+// connection whose frame cannot be read, whose batch was replaced by another
+// waiting batch, or whose notes the inbox did not keep (its file could not
+// take them, or it had no room), is closed without a receipt: the phone keeps
+// its notes and sends them again. Connections and buffered bytes
 // are limited in all, per peer address and per network (/24 for IPv4, /64 for
 // IPv6), so that no one device on the network can keep the others out; the
 // phone's id travels in clear, so anyone who saw a batch can send as the phone,
