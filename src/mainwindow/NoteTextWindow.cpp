@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,10 +46,12 @@ NoteTextWindow::NoteTextWindow(const QString& title, const QString& text, QWidge
     column->addWidget(m_view);
     m_view->setReadOnly(true);
     m_view->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A word wider than the window breaks at its edge.
+    m_view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_filling.setSingleShot(true);
     m_filling.setInterval(0);
     connect(&m_filling, &QTimer::timeout, this, &NoteTextWindow::fillPiece);
-    fillPiece();
+    m_filling.start();
 }
 
 void NoteTextWindow::fillPiece() {

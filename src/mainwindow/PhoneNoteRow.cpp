@@ -2,6 +2,7 @@
 
 #include "insertion/NoteTarget.h"
 #include "looks/BoundedText.h"
+#include "looks/ElidedLabel.h"
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
@@ -70,9 +71,8 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
     : DashboardCard(true, paper, defaults, parent), m_phone(note), m_asDictated(asDictated), m_age(note.captured, now) {
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(kRowSpacing);
-    m_title =
-        plainLabel(BoundedText::cut(note.displayTitle(), 1, kTitleCharacters), font(kTitleSize, QFont::DemiBold), this);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title = new ElidedLabel(BoundedText::cut(note.displayTitle(), 1, kTitleCharacters), this);
+    m_title->setFont(font(kTitleSize, QFont::DemiBold));
     titleLine->addWidget(m_title, 1);
     titleLine->addSpacing(kMinimumGap);
     m_ageLabel = plainLabel(m_age.text(), font(kCaption2), this);

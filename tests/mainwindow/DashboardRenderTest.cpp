@@ -9,6 +9,7 @@
 #include "mainwindow/GreetingLine.h"
 #include "mainwindow/HeroCard.h"
 #include "mainwindow/MainWindowView.h"
+#include "mainwindow/NoteTextWindow.h"
 #include "mainwindow/PhoneNoteRow.h"
 #include "mainwindow/RecentDictationRow.h"
 #include "state/AppState.h"
@@ -27,7 +28,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -269,6 +272,55 @@ TEST_P(DashboardRenderTest, PhoneNoteTextOnPaperReadsOnTheCardWhateverTheShade) 
         }
     }
     Defaults::shared().remove(QStringLiteral("paperShade"));
+}
+
+TEST_P(DashboardRenderTest, ALongNoteShowsAReadablePreviewAndItsWholeTextInAWindow) {
+    const QString look = GetParam() ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString sentence = QStringLiteral("Walk the dog before nine, then call the garage about the brakes. ");
+    QString text;
+    for (int paragraph = 0; paragraph < 40; ++paragraph)
+        text += sentence.repeated(1 + paragraph % 4) + QLatin1Char('\n');
+    text += QString(5'000, QLatin1Char('z'));
+    inbox.accept({PhoneNote{QUuid::createUuid(), sentence.repeated(6), text, kNow.addSecs(-60), 900, {}, {}, {}, {}}});
+    std::unique_ptr<QWidget> page(dashboard(MainWindowPane::Dashboard));
+    auto* pane = qobject_cast<DashboardPane*>(page.get());
+    ASSERT_NE(pane, nullptr);
+    page->resize(900, 1400);
+    page->show();
+    PhoneNoteRow* row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            row = nullptr;
+            for (QWidget* each : pane->phoneRows())
+                if (auto* noteRow = qobject_cast<PhoneNoteRow*>(each);
+                    noteRow && noteRow->title()->text().startsWith(QStringLiteral("Walk")))
+                    row = noteRow;
+            const QLabel* shown = row ? row->text() : nullptr;
+            return shown && shown->width() > 0 && shown->height() >= shown->heightForWidth(shown->width())
+                   && pane->widget()->width() <= pane->viewport()->width();
+        },
+        2000));
+    ASSERT_TRUE(row->wholeButton()->isVisible());
+    EXPECT_FALSE(
+        Artifacts::save(row->grab().toImage(), QStringLiteral("phone-note-long-") + look + QStringLiteral(".png"))
+            .isEmpty());
+    RenderCheck::expectReadable(*row, QStringLiteral("long phone note, ") + look);
+
+    row->wholeButton()->click();
+    const QList<NoteTextWindow*> windows = pane->findChildren<NoteTextWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    NoteTextWindow* window = windows[0];
+    window->show();
+    // Filled, and the view has taken in how long the note is.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [window] { return window->isFilled() && window->view()->verticalScrollBar()->isVisible(); }, 5000));
+    // A line without spaces breaks at the window's edge rather than scrolling sideways.
+    EXPECT_FALSE(window->view()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(
+        Artifacts::save(window->grab().toImage(), QStringLiteral("note-text-window-") + look + QStringLiteral(".png"))
+            .isEmpty());
+    RenderCheck::expectReadable(*window, QStringLiteral("whole phone note, ") + look);
+    window->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DashboardRenderTest, ::testing::Values(false, true),
