@@ -137,14 +137,18 @@ void StoreFile::run() {
     }
 }
 
+void StoreFile::startThread() {
+    if (!m_writer->thread.joinable())
+        m_writer->thread = std::thread([this] { run(); });
+}
+
 void StoreFile::writeSoon(std::function<QByteArray()> contents) {
     if (m_leftAlone)
         return;
     {
         const std::lock_guard<std::mutex> held(m_writer->lock);
         m_writer->next = std::move(contents);
-        if (!m_writer->thread.joinable())
-            m_writer->thread = std::thread([this] { run(); });
+        startThread();
     }
     m_writer->changed.notify_all();
 }
@@ -258,8 +262,8 @@ bool StoreFile::write(const QByteArray& contents) {
     held.lock();
     writer.settle(settled(written), contents, false, m_retryInterval);
     // The file's own thread tries the contents again.
-    if (writer.unsaved && !writer.thread.joinable())
-        writer.thread = std::thread([this] { run(); });
+    if (writer.unsaved)
+        startThread();
     held.unlock();
     writer.changed.notify_all();
     return written;

@@ -158,6 +158,8 @@ private:
     // The file's own thread: writes what is handed over and tries failed
     // contents again until the file ends.
     void run();
+    // Starts the file's own thread unless it runs; the writer's lock is held.
+    void startThread();
     // Writes `contents` on the calling thread, as the only write under way.
     bool replaceWith(const QByteArray& contents);
     // Whether a write that ended `written` leaves nothing for this file to try again.
