@@ -145,6 +145,21 @@ TEST_F(BubbleRenderTest, AFlashIsACardWithTheMessage) {
     EXPECT_GT(brightPixels(image, text.toRect(), 200), 50);
 }
 
+TEST_F(BubbleRenderTest, TheLongestFlashesReadWhole) {
+    defaults.set(QStringLiteral("previewStyle"), QStringLiteral("pill"));
+    const QStringList messages{
+        QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V."),
+        QStringLiteral(
+            "Quorvane could not read your settings (/home/robin-example/.config/Quorvane/defaults.json): "
+            "it is not allowed to read the file. Your changes are kept until Quorvane quits, but not saved."),
+    };
+    for (qsizetype n = 0; n < messages.size(); ++n) {
+        state.setFlashMessage(messages[n]);
+        state.setBubbleMode(BubbleMode::Flash);
+        render(QStringLiteral("flash-long-%1").arg(n + 1));
+    }
+}
+
 TEST_F(BubbleRenderTest, PaperCardsAreRuledSheetsWithAMargin) {
     defaults.set(QStringLiteral("paperTheme"), true);
     state.setFinalText(
