@@ -4,6 +4,7 @@
 #include "engine/FarEnd.h"
 #include "engine/ForeignListener.h"
 #include "engine/LoopbackExchange.h"
+#include "support/ResetClose.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,6 +55,11 @@ HttpAnswer heldByAnotherAccount(quint16 port) {
     HttpAnswer answer = failedTransport(ForeignListener::message(port));
     answer.heldByAnotherAccount = true;
     return answer;
+}
+
+// What a connection joined to itself tells: the same as a refusal.
+HttpAnswer nothingListens(quint16 port) {
+    return failedTransport(QStringLiteral("Nothing listens on port %1.").arg(port));
 }
 
 HttpAnswer unanswered(const QString& why) {
@@ -114,7 +120,8 @@ QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const 
         idle->stop();
         looks->stop();
         socket->disconnect();
-        socket->abort();
+        // Its own port may be one a server of the program is about to take.
+        abortWithReset(*socket);
         socket->deleteLater();
     };
     const auto closed = [socket, reader, sent, finish] {
@@ -146,6 +153,10 @@ QFuture<HttpAnswer> send(QNetworkRequest request, const QByteArray& verb, const 
             return;
         case FarEnd::Holder::NotThisAccount:
             finish(heldByAnotherAccount(port));
+            return;
+        case FarEnd::Holder::Itself:
+            // Closed at once: it holds the port a server of ours may be about to take.
+            finish(nothingListens(port));
             return;
         case FarEnd::Holder::NotTakenYet:
             break;

@@ -28,11 +28,14 @@ struct HttpAnswer {
 // The one road to the engine's loopback servers: every request to an engine
 // port goes through here, and nothing else writes this run's engine key
 // (EngineKey). One connection per request, sent as LoopbackExchange describes
-// so that no request waits on a delayed ACK. Nothing is sent before the far
+// so that no request waits on a delayed ACK, and ended with a reset, which
+// leaves none of this machine's ports taken after it (abortWithReset). Nothing is sent before the far
 // end of the connection is known to be held by a process of this program's
 // account (FarEnd): while no process has taken it up the far end is looked at
 // again, on timers, for a bounded time; one of another account, or none,
-// gets nothing and the connection is closed. A port where a socket of another
+// gets nothing and the connection is closed. A connection the kernel joined
+// to itself, for want of a listener, is closed at once and answers as a
+// refused one: nothing listens there. A port where a socket of another
 // account listens (ForeignListener) is not even connected to. Call from the
 // GUI thread; the answers arrive there.
 namespace EngineHttp {

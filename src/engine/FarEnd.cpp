@@ -9,6 +9,8 @@
 namespace FarEnd {
 
 Holder of(const QAbstractSocket& connection) {
+    if (connection.localPort() == connection.peerPort() && connection.localAddress() == connection.peerAddress())
+        return Holder::Itself;
     const Platform& platform = Platform::current();
     if (!platform.processTable || !platform.userAccount)
         return Holder::NotThisAccount;

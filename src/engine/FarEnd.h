@@ -20,11 +20,17 @@ enum class Holder {
     NotThisAccount,
     // No process has taken it up yet (or its taker has already closed it).
     NotTakenYet,
+    // The connection is joined to itself: its own address and port are its
+    // peer's. The kernel makes one when nothing listens on a port that is also
+    // in its range for outgoing connections (a simultaneous open); its far end
+    // is the connection's own socket, and no server is there.
+    Itself,
 };
 
 // The holder of `connection`'s far end, asked of the platform's process table
 // and judged against the account of the program's own user; without either
-// of them, not this account's.
+// of them, not this account's. A connection joined to itself is told apart
+// before anything is asked.
 Holder of(const QAbstractSocket& connection);
 
 } // namespace FarEnd

@@ -5,6 +5,7 @@
 #include "engine/EngineTrust.h"
 #include "engine/ForeignListener.h"
 #include "engine/MlxServer.h"
+#include "engine/OwnConnections.h"
 #include "engine/StaleEngine.h"
 #include "platform/ChildProcesses.h"
 #include "platform/MemoryPressure.h"
@@ -232,8 +233,20 @@ void LlmServer::launchAndPoll(std::function<void()> done) {
         done();
         return;
     }
+    // The server could not bind its port while a connection of the program
+    // holds it as its own end.
+    OwnConnections::whenLetGo(m_config.port, this, [this, python = *python, guardText, done = std::move(done)] {
+        launch(python, guardText, done);
+    });
+}
+
+void LlmServer::launch(const QString& python, const QString& guardText, std::function<void()> done) {
+    if (m_process) {
+        done(); // launched by another start meanwhile; its poll warms it
+        return;
+    }
     auto* process = new QProcess(this);
-    process->setProgram(*python);
+    process->setProgram(python);
     process->setArguments({QStringLiteral("-c"), guardText, QStringLiteral("-m"), QStringLiteral("mlx_lm"),
                            QStringLiteral("server"), QStringLiteral("--model"), m_config.model,
                            QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),

@@ -100,7 +100,9 @@ private:
     void probe(std::function<void(bool)> done);
     void warm(std::function<void()> done);
     void afterProbe(bool up, std::function<void()> done);
+    // Launches a server once the program's own connections let go of the port, and polls it.
     void launchAndPoll(std::function<void()> done);
+    void launch(const QString& python, const QString& guardText, std::function<void()> done);
     void poll(QPointer<QProcess> launched, int attemptsLeft, std::function<void()> done);
     void forgetDeadProcess();
     void onPressure();

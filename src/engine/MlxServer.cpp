@@ -5,6 +5,7 @@
 #include "engine/EngineKey.h"
 #include "engine/EngineTrust.h"
 #include "engine/ForeignListener.h"
+#include "engine/OwnConnections.h"
 #include "engine/StaleEngine.h"
 #include "engine/Transcriber.h"
 #include "platform/ChildProcesses.h"
@@ -45,6 +46,9 @@ constexpr std::chrono::milliseconds kKillWait = 1s;
 constexpr int kUnauthorized = 401;
 constexpr int kForbidden = 403;
 constexpr int kFirstServerError = 500;
+// How often a server that could not bind its port for a connection of the
+// program is started again in one wait for readiness.
+constexpr int kOwnHoldStarts = 3;
 
 QString scriptResource() { return QStringLiteral("engine/speech-server.py"); }
 
@@ -230,13 +234,33 @@ void MlxServer::afterProbe(bool up, const Finish& finish) {
         launchAndWait(finish);
 }
 
-void MlxServer::launchAndWait(const Finish& finish) {
-    startProcess();
-    waitForLaunch([this, finish](bool launchedUp) {
-        finish(launchedUp);
-        if (launchedUp)
-            emit launchedServerReady();
-    });
+void MlxServer::launchAndWait(const Finish& finish) { launchOnceLetGo(finish, kOwnHoldStarts); }
+
+// The server cannot bind its port while a connection of the program holds it
+// as its own end: the start waits for such connections to end, and a server
+// that ended meanwhile because one came first is started again.
+void MlxServer::launchOnceLetGo(const Finish& finish, int startsLeft) {
+    const auto start = [this, finish, startsLeft] {
+        startProcess();
+        waitForLaunch([this, finish, startsLeft](bool launchedUp) {
+            if (!launchedUp && startsLeft > 1 && m_process && m_process->state() == QProcess::NotRunning
+                && OwnConnections::holdOnly(port)) {
+                note(QStringLiteral("a connection of this program held port %1 as the engine started; starting it "
+                                    "again once it ends")
+                         .arg(port));
+                std::exchange(m_process, nullptr)->deleteLater();
+                launchOnceLetGo(finish, startsLeft - 1);
+                return;
+            }
+            finish(launchedUp);
+            if (launchedUp)
+                emit launchedServerReady();
+        });
+    };
+    if (m_process)
+        start();
+    else
+        OwnConnections::whenLetGo(port, this, start);
 }
 
 // Polls until the server answers, the attempts run out, or the process held

@@ -134,6 +134,9 @@ private:
     // Launches a server unless one is held and waits for it; one that comes up
     // is announced (launchedServerReady).
     void launchAndWait(const Finish& finish);
+    // The same, started again up to `startsLeft` times in all when its server
+    // ends for a connection of this program holding the port.
+    void launchOnceLetGo(const Finish& finish, int startsLeft);
     void waitForLaunch(const Finish& finish);
     void poll(QObject* wait, int remaining, const Finish& settle, const std::shared_ptr<bool>& settled);
     void forgetIfDied();

@@ -57,8 +57,14 @@ public:
     // connection taken by an IPv6 socket too). Nothing when no such socket
     // exists or the kernel's tables cannot be read.
     virtual std::optional<ConnectionEnd> connectionEnd(const Endpoint& local, const Endpoint& peer) const = 0;
-    // Whether process `pid` holds the listening socket `socket`. False when
-    // the process is gone or its descriptors cannot be read.
+    // The sockets, listening ones aside, whose own TCP port is `port`, IPv4
+    // or IPv6: connections made from it (also those closed and waiting out
+    // their end, which no process holds) and sockets bound to it. A server
+    // cannot bind the port while one of them is there. Empty when there is
+    // none or the kernel's tables cannot be read.
+    virtual QList<ConnectionEnd> connectionsFrom(quint16 port) const = 0;
+    // Whether process `pid` holds the socket `socket`. False when the process
+    // is gone or its descriptors cannot be read.
     virtual bool holds(qint32 pid, quint64 socket) const = 0;
     // The full command line of process `pid` (its arguments joined by spaces),
     // trimmed. Nothing when the process is gone, its command line cannot be

@@ -1,12 +1,10 @@
 #include "engine/RecognizerBias.h"
 #include "engine/MlxServer.h"
 #include "support/Await.h"
+#include "support/HttpEngineFolder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PortLock.h"
-#include "support/TempFolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,32 +126,10 @@ TEST_F(RecognizerBiasTest, TheLaunchSendGivesUpAfterFortyFailedProbes) {
     EXPECT_TRUE(received().isEmpty());
 }
 
-// An engine folder whose interpreter, whatever it is asked to run, serves
-// HTTP on the speech server's port: it answers the readiness probe and knows
-// nothing of any word list, as a freshly started server does.
-class StandInEngine {
-public:
-    StandInEngine() {
-        const QString python = folder.file(QStringLiteral("mlx-venv/bin/python"));
-        QDir().mkpath(folder.file(QStringLiteral("mlx-venv/bin")));
-        QFile script(python);
-        made = script.open(QIODevice::WriteOnly)
-               && script.write("#!/bin/sh\nexec /usr/bin/python3 -m http.server --bind 127.0.0.1 "
-                               + QByteArray::number(MlxServer::port) + " >/dev/null 2>&1\n")
-                      > 0
-               && script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        qputenv("QV_ENGINE_ROOT", QFile::encodeName(folder.path()));
-    }
-    ~StandInEngine() { qunsetenv("QV_ENGINE_ROOT"); }
-
-    TempFolder folder;
-    bool made = false;
-};
-
 TEST_F(RecognizerBiasTest, EveryServerTheProgramLaunchesIsSentTheListOnceItAnswers) {
     // Test programs of other build folders launch speech servers on the port too.
     const PortLock port{MlxServer::port};
-    StandInEngine engine;
+    HttpEngineFolder engine;
     ASSERT_TRUE(engine.made);
     MlxServer speechServer;
     speechServer.setPollInterval(50ms);

@@ -201,6 +201,39 @@ TEST_F(ProcProcessTableTest, TheFarEndOfAConnectionIsKnownOnceAProcessHasTakenIt
     }
 }
 
+// What keeps a server from binding a port: every socket but the listener
+// that has it as its own, held by a process or, once closed first, by none.
+TEST_F(ProcProcessTableTest, TheConnectionsFromAPortAreKnownWithTheirHoldersButNotItsListener) {
+    using End = ProcessTable::ConnectionEnd;
+    const quint32 own = quint32(::getuid());
+    for (const QHostAddress& host :
+         {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        SCOPED_TRACE(host.toString().toStdString());
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(host));
+        QTcpSocket client;
+        client.connectToHost(host, server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        QTcpSocket* taken = server.nextPendingConnection();
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            EXPECT_EQ(tables->connectionsFrom(client.localPort()), QList<End>{(End{inodeOf(client), own})});
+            EXPECT_EQ(tables->connectionsFrom(server.serverPort()), QList<End>{(End{inodeOf(*taken), own})});
+        }
+        EXPECT_TRUE(table.holds(qint32(::getpid()), inodeOf(client)));
+
+        // Closed by the client first, its end waits out the close held by no process.
+        const quint16 closed = client.localPort();
+        client.disconnectFromHost();
+        ASSERT_TRUE(taken->waitForDisconnected(5000));
+        for (const ProcProcessTable* tables : {&table, &textTables}) {
+            const QList<End> waiting = tables->connectionsFrom(closed);
+            ASSERT_EQ(waiting.size(), 1);
+            EXPECT_EQ(waiting[0].socket, 0U);
+        }
+    }
+}
+
 TEST_F(ProcProcessTableTest, AnEndedProcessNotYetCollectedIsNotAlive) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

@@ -95,6 +95,8 @@ public:
             return ConnectionEnd{kHeldSocket, quint32(::getuid())};
         return looks->size() > 1 ? looks->takeFirst() : looks->constFirst();
     }
+    // No connection of the tests is made from a port a server is launched on.
+    QList<ConnectionEnd> connectionsFrom(quint16) const override { return {}; }
     bool holds(qint32 pid, quint64 socket) const override {
         QMutexLocker locker(&m_lock);
         const Process* process = running(pid);

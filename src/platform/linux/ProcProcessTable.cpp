@@ -52,14 +52,18 @@ struct ListeningSocket {
     quint32 account = 0;
 };
 
-// The sockets listening on `port` in one table of /proc/net.
-void collectListening(const QString& table, quint16 port, QList<ListeningSocket>& sockets) {
+// Which sockets of a port are asked about: its listening ones, or all the others.
+enum class Kind { Listening, Other };
+
+// The sockets of `kind` on local `port` in one table of /proc/net, as
+// (inode, account); one no process holds has inode 0.
+void collectFromTable(const QString& table, quint16 port, Kind kind, QList<ProcessTable::ConnectionEnd>& sockets) {
     const QByteArray text = readProcFile(table);
     const QList<QByteArray> lines = text.split('\n');
     // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ..."
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
-        if (fields.size() < 10 || fields[3] != kListenState)
+        if (fields.size() < 10 || (fields[3] == kListenState) != (kind == Kind::Listening))
             continue;
         const QByteArray& local = fields[1];
         bool ok = false;
@@ -69,8 +73,18 @@ void collectListening(const QString& table, quint16 port, QList<ListeningSocket>
         bool accountOk = false;
         const quint32 account = fields[7].toUInt(&accountOk);
         const quint64 inode = fields[9].toULongLong(&ok);
-        if (ok && accountOk && inode != 0)
+        if (ok && accountOk)
             sockets.append({inode, account});
+    }
+}
+
+// The sockets listening on `port` in one table of /proc/net.
+void collectListening(const QString& table, quint16 port, QList<ListeningSocket>& sockets) {
+    QList<ProcessTable::ConnectionEnd> found;
+    collectFromTable(table, port, Kind::Listening, found);
+    for (const ProcessTable::ConnectionEnd& socket : found) {
+        if (socket.socket != 0)
+            sockets.append({socket.socket, socket.account});
     }
 }
 
@@ -108,11 +122,11 @@ FileDescriptor askKernel(const DiagQuestion& question) {
     return link;
 }
 
-// The sockets of `family` listening on `port`, asked of the kernel's socket
-// diagnostics, which look at listening sockets only; false when the kernel
-// would not answer.
-bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
-    DiagQuestion question = tcpQuestion(family, NLM_F_REQUEST | NLM_F_DUMP, 1U << TCP_LISTEN);
+// Hands each socket of `family` in `states` (a bit per state) whose own port
+// is `port` to `visit`, asked of the kernel's socket diagnostics; false when
+// the kernel would not answer.
+template <typename Visit> bool askEach(int family, quint32 states, quint16 port, Visit visit) {
+    DiagQuestion question = tcpQuestion(family, NLM_F_REQUEST | NLM_F_DUMP, states);
     question.request.id.idiag_sport = htons(port);
     const FileDescriptor link = askKernel(question);
     if (link.get() < 0)
@@ -132,13 +146,30 @@ bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
             if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 return false;
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
-            if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port && socket->idiag_inode != 0)
-                sockets.append({socket->idiag_inode, socket->idiag_uid});
+            if ((states & (1U << socket->idiag_state)) != 0 && ntohs(socket->id.idiag_sport) == port)
+                visit(*socket);
             const size_t step = std::min<size_t>(NLMSG_ALIGN(message->nlmsg_len), left);
             at += step;
             left -= step;
         }
     }
+}
+
+// The sockets of `family` listening on `port`, asked of the kernel's socket
+// diagnostics, which look at listening sockets only; false when the kernel
+// would not answer.
+bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
+    return askEach(family, 1U << TCP_LISTEN, port, [&sockets](const inet_diag_msg& socket) {
+        if (socket.idiag_inode != 0)
+            sockets.append({socket.idiag_inode, socket.idiag_uid});
+    });
+}
+
+// The sockets of `family` other than listening ones whose own port is `port`.
+bool askConnectionsFrom(int family, quint16 port, QList<ProcessTable::ConnectionEnd>& sockets) {
+    return askEach(family, ~(1U << TCP_LISTEN), port, [&sockets](const inet_diag_msg& socket) {
+        sockets.append({socket.idiag_inode, socket.idiag_uid});
+    });
 }
 
 // The address in the form of the kernel's text tables: the 32-bit words of
@@ -364,6 +395,17 @@ std::optional<ProcessTable::ConnectionEnd> ProcProcessTable::connectionEnd(const
     // Without the kernel's answer, its tables as text, which take a
     // millisecond or more to read.
     return readConnectionEnd(local, peer);
+}
+
+QList<ProcessTable::ConnectionEnd> ProcProcessTable::connectionsFrom(quint16 port) const {
+    QList<ConnectionEnd> sockets;
+    if (m_tables == SocketTables::KernelQuery && askConnectionsFrom(AF_INET, port, sockets)
+        && askConnectionsFrom(AF_INET6, port, sockets))
+        return sockets;
+    sockets.clear();
+    collectFromTable(QStringLiteral("/proc/net/tcp"), port, Kind::Other, sockets);
+    collectFromTable(QStringLiteral("/proc/net/tcp6"), port, Kind::Other, sockets);
+    return sockets;
 }
 
 bool ProcProcessTable::holds(qint32 pid, quint64 socket) const { return heldBy(pid, {socket}).has_value(); }

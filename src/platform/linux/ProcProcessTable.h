@@ -21,6 +21,7 @@ public:
     std::optional<Listener> listener(quint16 port) const override;
     QList<quint32> listenerAccounts(quint16 port) const override;
     std::optional<ConnectionEnd> connectionEnd(const Endpoint& local, const Endpoint& peer) const override;
+    QList<ConnectionEnd> connectionsFrom(quint16 port) const override;
     bool holds(qint32 pid, quint64 socket) const override;
     std::optional<QString> commandLine(qint32 pid) const override;
     std::optional<quint64> startTime(qint32 pid) const override;
