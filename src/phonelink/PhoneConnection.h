@@ -31,7 +31,7 @@ public:
 
     // Asks the link whether n more bytes of frame may be held, counted as
     // they arrive (never from the length a header announces); the link counts
-    // what each connection holds through held().
+    // what each connection holds through held() until it hands the frame on.
     using Budget = std::function<bool(qsizetype)>;
 
     PhoneConnection(int descriptor, Limits limits, Budget budget, QObject* parent = nullptr);
@@ -43,12 +43,16 @@ public:
     // Closes without a receipt, or, once answered, without waiting longer for
     // the peer's close.
     void abandon();
+    // The frame is no longer held here: the link has handed what it carried
+    // on, and whoever holds it now bounds it.
+    void handedOn() { m_reserved = 0; }
     // Whether the whole frame has come in (it may since have been answered).
     bool hasFrame() const { return m_reader.state() == FrameReader::State::Complete; }
     // Whether the whole receipt has been handed to the system: the connection
     // only waits for the peer to close.
     bool isAnswered() const { return m_lingering; }
-    // The frame bytes granted by the budget and held now: none once answered.
+    // The frame bytes granted by the budget and held now: none once handed
+    // on, answered or closed.
     qsizetype held() const { return m_reserved; }
     // How fast the frame's bytes have come in lately (ArrivalPace::weight).
     double pace(std::chrono::steady_clock::time_point at) const { return m_pace.weight(at); }

@@ -336,6 +336,9 @@ void PhoneLink::import(const QPointer<PhoneConnection>& target, const QHostAddre
             target->abandon();
         return;
     }
+    // The inbox holds the batch from here on, within its own bounds.
+    if (target)
+        target->handedOn();
     const QPointer<PhoneLink> self(this);
     m_inbox.importBatch(batch, PhoneInbox::Source::Phone, [self, target](PhoneInbox::Resolution resolution) {
         if (!self) {

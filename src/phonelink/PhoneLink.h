@@ -40,10 +40,13 @@ class ServiceAdvertiser;
 // that only wait or trickle; only a frame past its own address's share of
 // bytes is closed itself. The address a trusted phone last delivered from
 // keeps a connection and a frame's bytes within its network and over all that
-// others cannot take. A connection whose receipt is out holds no place: it
-// waits a while for the peer to close, and the ones answered first are closed
-// when too many wait. A listener that cannot accept (the program is out of
-// descriptors) pauses, is not reported as advertising, and listens again
+// others cannot take. A frame's bytes count until its batch is handed to the
+// inbox, which bounds what it keeps (one batch from an unknown phone waits for
+// the user's answer; a newer one takes its place), so that a batch waiting for
+// that answer keeps no one's bytes out. A connection whose receipt is out holds
+// no place: it waits a while for the peer to close, and the ones answered first
+// are closed when too many wait. A listener that cannot accept (the program is
+// out of descriptors) pauses, is not reported as advertising, and listens again
 // after a back-off. Frames are taken at most so many a minute from one address,
 // whether they decode or not, and are decoded on the thread pool; batches that
 // decode are also counted for their network, and past its share only a batch
@@ -71,10 +74,11 @@ public:
         // Answered connections waiting for their peer to close; past this the
         // one accepted first is closed.
         int maxAnsweredConnections = 64;
-        // Frame bytes held over all connections, counted as they arrive. At
-        // this limit and the network's, a connection that holds bytes but no
-        // whole frame is closed for the bytes: of the address holding most
-        // there, the slowest lately; the one asking itself when that is it.
+        // Frame bytes held over all connections, counted as they arrive and
+        // until the batch they carry is handed to the inbox. At this limit
+        // and the network's, a connection that holds bytes but no whole frame
+        // is closed for the bytes: of the address holding most there, the
+        // slowest lately; the one asking itself when that is it.
         qsizetype maxBufferedBytes = qsizetype(16) * 1024 * 1024;
         // Frame bytes held for one address: its largest frame. A connection
         // that would go past it is closed without a receipt. Also the bytes
@@ -168,7 +172,8 @@ private:
     void accept(int descriptor);
     // The limits a connection from `peer` falls under, narrowest first.
     std::array<Bound, 3> boundsOf(const QHostAddress& peer) const;
-    // What `open` counts for `measure`: nothing once answered.
+    // What `open` counts for `measure`: no bytes once its batch is handed
+    // on, nothing once answered.
     static qsizetype usage(const Open& open, Measure measure);
     // The place kept for the trusted phone's address within its network and over all.
     qsizetype keptForPhone(Measure measure) const;

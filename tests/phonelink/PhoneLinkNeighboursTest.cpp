@@ -51,7 +51,8 @@ protected:
         PhoneInbox::Services services;
         services.defaults = &defaults;
         services.modes = &modes;
-        services.alerts = [](const Alert&, std::function<void(int)>) {};
+        // Questions are counted and never answered: they wait as long as the link lets them.
+        services.alerts = [this](const Alert&, std::function<void(int)>) { ++questions; };
         // Polish leaves notes as sent: a cleaner that returns nothing.
         services.clean = [](const QString&, const DictationMode&) { return QtFuture::makeReadyFuture(QString()); };
         inbox = std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
@@ -70,11 +71,11 @@ protected:
         link.reset();
     }
 
-    // The phone sends `frame` as its app does, `pieceSize` bytes every `pause`.
+    // The phone sends `frame` from `phoneAddress` as its app does, `pieceSize` bytes every `pause`.
     QFuture<Outcome> fromPhone(const QByteArray& frame, qsizetype pieceSize = 0,
                                std::chrono::milliseconds pause = 0ms) {
         PhoneClient::Options phone;
-        phone.from = kPhone;
+        phone.from = phoneAddress;
         phone.pieceSize = pieceSize;
         phone.pause = pause;
         phone.readTimeout = 30s;
@@ -86,6 +87,16 @@ protected:
         QByteArray large = PhoneClient::batch(1, kMyPhone, number);
         large.append(QByteArray(1024 * 1024 - large.size(), ' '));
         return fromPhone(PhoneClient::frame(large), 16 * 1024, 20ms);
+    }
+    // A host sends a batch of one note from a phone the user has not trusted,
+    // padded to the largest frame, and waits `wait` for a receipt before it closes.
+    QFuture<Outcome> fromStranger(quint32 from, std::chrono::milliseconds wait) {
+        QByteArray largest = PhoneClient::batch(1, QStringLiteral("strangers-phone"));
+        largest.append(QByteArray(qsizetype(FrameReader::kMaxLength) - largest.size(), ' '));
+        PhoneClient::Options stranger;
+        stranger.from = from;
+        stranger.readTimeout = wait;
+        return PhoneClient::send(link->port(), PhoneClient::frame(largest), stranger);
     }
     // Whether `upload` got its receipt.
     static bool receipted(const QFuture<Outcome>& upload) {
@@ -109,6 +120,8 @@ protected:
     std::unique_ptr<PhoneInbox> inbox;
     std::unique_ptr<PhoneLink> link;
     std::unique_ptr<Neighbours> neighbours;
+    quint32 phoneAddress = kPhone;
+    int questions = 0;
 };
 
 TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThePhoneItsPlace) {
@@ -222,6 +235,40 @@ TEST_F(PhoneLinkNeighboursTest, SixteenTricklingConnectionsLeaveASlowUploadItsPl
     ASSERT_TRUE(turnUntil([this] { return link->openConnections() == kNetworkShare - 1; }));
     EXPECT_EQ(slowUploads(2, 1), 2);
     EXPECT_GT(neighbours->closed(), 0) << "no trickling connection was closed for the phone's";
+}
+
+TEST_F(PhoneLinkNeighboursTest, AStrangersBatchWaitingForItsAnswerLeavesThePhoneThatMovedWithinItsNetworkItsReceipt) {
+    // The phone has delivered from its address before, and then gets a new lease within its network.
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    phoneAddress = kPhone + 1;
+    // A host of that network sends the largest frame as an unknown phone and closes.
+    ASSERT_TRUE(awaitResult(fromStranger(kFirstNeighbour, 0ms)).connected);
+    ASSERT_TRUE(turnUntil([this] { return questions == 1; })) << "the stranger's batch was never asked about";
+
+    const Outcome moved = awaitResult(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1))), 10'000);
+    EXPECT_TRUE(moved.receipt() == receiptOf(1)) << "the phone was refused while the stranger's question waited";
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(inbox->notes().size(), 2);
+}
+
+TEST_F(PhoneLinkNeighboursTest, AStrangersSecondBatchTakesThePlaceOfItsFirstAndOneQuestionWaits) {
+    ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
+    phoneAddress = kPhone + 1;
+    // One host waits for its receipt; while it is asked about, another sends and closes.
+    QFuture<Outcome> first = fromStranger(kFirstNeighbour, 30s);
+    ASSERT_TRUE(turnUntil([this] { return questions == 1; })) << "the first batch was never asked about";
+    ASSERT_TRUE(awaitResult(fromStranger(kFirstNeighbour + 1, 0ms)).connected);
+
+    // The second batch replaced the first: the first gets no receipt, and
+    // only the second's connection waits for the answer still open.
+    const Outcome replaced = awaitResult(first, 10'000);
+    EXPECT_TRUE(replaced.closed);
+    EXPECT_TRUE(replaced.received.isEmpty());
+    EXPECT_TRUE(turnUntil([this] { return link->openConnections() == 1; }, 5s))
+        << link->openConnections() << " connections open";
+    EXPECT_EQ(questions, 1);
+    const Outcome moved = awaitResult(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1))), 10'000);
+    EXPECT_TRUE(moved.receipt() == receiptOf(1));
 }
 
 } // namespace
