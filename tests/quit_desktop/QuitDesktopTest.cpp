@@ -4,8 +4,8 @@
 // still at work, with a model copy and the speech server stalled, and during
 // a transcription that never ends; a logout, or the closing of the terminal
 // it was started from, in the middle of a dictation keeps what was said; a
-// fatal signal leaves one line in crash.log; and the helper on a desktop
-// without an accessibility bus just says no.
+// fatal signal leaves its record in crash.log, which a failed test prints;
+// and the helper on a desktop without an accessibility bus just says no.
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
@@ -340,7 +340,7 @@ TEST_F(QuitDesktopTest, ALogoutOrAClosedTerminalWhileTheUserSpeaksKeepsTheTakeFo
     }
 }
 
-TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashLine) {
+TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashRecordThatAFailedTestPrints) {
     ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
     QProcess program;
     // No core file in the build folder.
@@ -357,12 +357,21 @@ TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashLine) {
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(program.exitCode(), SIGSEGV) << strsignal(program.exitCode());
 
+    // Its line, the thread the signal came to, and that thread's frames.
     const QByteArray log = home.read(kCrashLog);
     const QList<QByteArray> lines = log.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 1) << log.toStdString();
+    ASSERT_GE(lines.size(), 3) << log.toStdString();
     EXPECT_TRUE(log.endsWith('\n'));
     EXPECT_TRUE(lines.first().contains(" Quorvane " QUORVANE_VERSION " ")) << log.toStdString();
     EXPECT_TRUE(lines.first().endsWith("ended by signal 11 (SIGSEGV)")) << log.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("thread ")) << log.toStdString();
+    // A test that finds the program ended by a signal prints the record, the
+    // program's own frames named: the handler's among them.
+    const testing::AssertionResult ended = endedCleanly(program);
+    EXPECT_FALSE(ended);
+    const std::string printed = ended.message();
+    EXPECT_NE(printed.find(lines[1].toStdString()), std::string::npos) << printed;
+    EXPECT_NE(printed.find("CrashTrace::"), std::string::npos) << printed;
     // Its speech server goes with it.
     EXPECT_TRUE(waitForEngine(false));
 }
