@@ -12,8 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace CrashTrace {
@@ -67,7 +70,10 @@ const char* signalName(int signal) {
     }
 }
 
-void writeLine(const char* what, int signal) {
+// The record of one death: its line, the dying thread, and that thread's
+// stack. Only calls that are safe inside a signal handler (backtrace() once
+// its unwinder is loaded, which install() sees to).
+void writeRecord(const char* what, int signal) {
     Line line;
     line.add(static_cast<unsigned long>(::time(nullptr)));
     line.add(" Quorvane ");
@@ -82,17 +88,32 @@ void writeLine(const char* what, int signal) {
         line.add(")");
     }
     line.add("\n");
+
+    Line thread;
+    char name[16] = {}; // the kernel's names are at most 15 bytes
+    ::prctl(PR_GET_NAME, name, 0, 0, 0);
+    thread.add("thread ");
+    thread.add(static_cast<unsigned long>(::syscall(SYS_gettid)));
+    thread.add(" \"");
+    thread.add(name);
+    thread.add("\"\n");
+
+    void* frames[kMostFrames];
+    const int frameCount = ::backtrace(frames, kMostFrames);
+
     const int file = ::open(logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (file < 0)
         return;
     // A log an earlier version left open to others is narrowed (safe in a handler).
     ::fchmod(file, 0600);
-    [[maybe_unused]] const ssize_t written = ::write(file, line.text, line.length);
+    [[maybe_unused]] ssize_t written = ::write(file, line.text, line.length);
+    written = ::write(file, thread.text, thread.length);
+    ::backtrace_symbols_fd(frames, frameCount, file);
     ::close(file);
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void*) {
-    writeLine("signal", signal);
+    writeRecord("signal", signal);
     // The handler was reset on entry. A fault the processor raised comes again
     // as this handler returns, now to the handler there was before (a
     // sanitizer reports where it happened) or to its default course; a signal
@@ -107,7 +128,7 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
 }
 
 void onTerminate() {
-    writeLine("an uncaught exception", 0);
+    writeRecord("an uncaught exception", 0);
     ::signal(SIGABRT, SIG_DFL);
     std::abort();
 }
@@ -124,6 +145,9 @@ void install(const QString& folder, const QString& version) {
     PrivateFiles::makeFolder(folder);
     copyInto(logPath, sizeof(logPath), QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(kFileName))));
     copyInto(versionText, sizeof(versionText), version.toUtf8());
+    // The first backtrace() loads the unwinder, which allocates: done now.
+    void* frame = nullptr;
+    ::backtrace(&frame, 1);
 
     stack_t stack{};
     stack.ss_sp = handlerStack;

@@ -35,6 +35,8 @@ public:
     std::chrono::milliseconds untilPoolsGivenUp() const { return until(kWritesAndEnds); }
     // When the last writes of the settings and the stores are given up on.
     std::chrono::steady_clock::time_point writesGivenUp() const { return m_end - kEnds; }
+    // When the whole quit is over.
+    std::chrono::steady_clock::time_point end() const { return m_end; }
 
 private:
     // What is left until `reserve` before the end; none once past it.

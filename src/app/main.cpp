@@ -9,6 +9,7 @@
 #include "engine/MlxServer.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtAudioCapture.h"
 #include "support/ProgramLifetime.h"
 #include "support/WorkerPool.h"
 
@@ -17,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QThreadPool>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,6 +43,8 @@ int main(int argc, char* argv[]) {
     // and decodes then stay in its arenas, on every thread that held them.
     ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
+    // Set once the event loop has ended.
+    std::chrono::steady_clock::time_point quitEnd;
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -102,16 +106,18 @@ int main(int argc, char* argv[]) {
         delegate.openDocuments(documents);
 
         status = QApplication::exec();
+        const QuitDeadline quit = quitPreparation.deadline();
+        quitEnd = quit.end();
         // The program's own work, then what Qt left on its pool, for what the
         // quit's bound leaves of the wait; the quit has ended the children
         // that work waits for.
-        const QDeadlineTimer poolDeadline(quitPreparation.deadline().untilPoolsGivenUp());
+        const QDeadlineTimer poolDeadline(quit.untilPoolsGivenUp());
         const bool poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
                               || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
         if (stalls)
             stalls->mark("exit");
         // Whatever ends next, the settings and the stores hold every change.
-        const bool written = root.finishWrites(quitPreparation.deadline().writesGivenUp());
+        const bool written = root.finishWrites(quit.writesGivenUp());
         // The ends to come would wait for that work without bound (the pools'
         // ends, the application object's, a store's for its write), and it
         // may use what the root and the platform hold: the program keeps
@@ -122,6 +128,15 @@ int main(int argc, char* argv[]) {
             std::fflush(nullptr);
             std::_Exit(status);
         }
+    }
+    // A capture stopped while its opening waited for the sound server (the
+    // take's, or one the root's end stopped) goes on until the server answers,
+    // inside Qt's connection to the server, which the exit handlers end: the
+    // program leaves without them when one is still there at the quit's end.
+    if (!QtAudioCapture::waitForThreads(quitEnd)) {
+        qCWarning(lcApp) << "the sound server has not answered a microphone's opening; the program ends without it";
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
     return status;
 }

@@ -1,13 +1,18 @@
-// The crash line and the sanitizers: in a sanitizer build the sanitizer's
+// The crash record and the sanitizers: in a sanitizer build the sanitizer's
 // handler is installed before the program's, and a fault must still reach
-// it, or the report that names the fault's place is lost.
+// it, or the report that names the fault's place is lost. And an abort in a
+// library on one of the program's threads (a failed assertion) leaves where
+// it was: the thread and its frames.
 #include "app/CrashTrace.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +28,7 @@ void fault() {
     *static_cast<volatile int*>(page) = 1;
 }
 
-TEST(CrashTraceTest, AFaultLeavesItsLineAndGoesOnToTheHandlerThereWasBefore) {
+TEST(CrashTraceTest, AFaultLeavesItsRecordAndGoesOnToTheHandlerThereWasBefore) {
     TempFolder folder;
     EXPECT_EXIT(
         {
@@ -36,8 +41,33 @@ TEST(CrashTraceTest, AFaultLeavesItsLineAndGoesOnToTheHandlerThereWasBefore) {
             fault();
         },
         testing::ExitedWithCode(kHandedOn), "");
-    const QByteArray line = folder.read(QLatin1String(CrashTrace::kFileName));
-    EXPECT_TRUE(line.endsWith(" Quorvane 1.2.3 ended by signal 11 (SIGSEGV)\n")) << line.toStdString();
+    const QByteArray record = folder.read(QLatin1String(CrashTrace::kFileName));
+    const QList<QByteArray> lines = record.split('\n');
+    ASSERT_GE(lines.size(), 3) << record.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" Quorvane 1.2.3 ended by signal 11 (SIGSEGV)")) << record.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("thread ")) << record.toStdString();
+    EXPECT_TRUE(record.endsWith("]\n")) << record.toStdString();
+}
+
+TEST(CrashTraceTest, AnAbortOnAThreadLeavesTheThreadAndTheFramesItDiedIn) {
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            CrashTrace::install(folder.path(), QStringLiteral("1.2.3"));
+            std::thread([] {
+                ::pthread_setname_np(::pthread_self(), "sound loop");
+                std::abort();
+            }).join();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    const QByteArray record = folder.read(QLatin1String(CrashTrace::kFileName));
+    const QList<QByteArray> lines = record.split('\n');
+    ASSERT_GE(lines.size(), 3) << record.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(" Quorvane 1.2.3 ended by signal 6 (SIGABRT)")) << record.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("thread ") && lines[1].endsWith(" \"sound loop\"")) << record.toStdString();
+    // Each frame a line, named as the dynamic linker names it: abort() is
+    // among them.
+    EXPECT_TRUE(record.contains("(abort+0x")) << record.toStdString();
 }
 
 } // namespace

@@ -2,82 +2,86 @@
 // of the test's own. The server is then stopped (SIGSTOP): a question that
 // waited for it would hang until its time-out and find no microphone. And the
 // server is restarted: the list is heard again over a new connection, and a
-// server that hangs after its restart holds up no question either.
+// server that hangs after its restart holds up no question either. A process
+// that ends while a capture's opening still waits for the server ends cleanly.
 #include "platform/linux/PulseAudioInput.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/Recorder.h"
+#include "platform/linux/QtAudioCapture.h"
 
+#include "support/ChildRole.h"
+#include "support/PrivatePulseServer.h"
 #include "support/ScopedEnvironment.h"
-#include "support/TempFolder.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// The server's process, for a child to stop it; and whether the child lets it
+// answer again as the child ends.
+constexpr const char* kServerVariable = "QV_TEST_PULSE_PID";
+constexpr const char* kAnswersVariable = "QV_TEST_PULSE_ANSWERS";
+// How long a child waits for its capture threads as it ends.
+constexpr auto kEndWait = 2s;
+
+// A process that took once while the server answered (which makes Qt's
+// connection for captures, ended by the exit handlers), began another take on
+// a server that hangs and stopped it while its opening waited, and then ends
+// as the program does: it waits for the capture threads, and leaves through
+// the exit handlers when they are over, or without them when one is not.
+const bool endRole = ChildRole::add(QStringLiteral("end-during-an-opening"), [] {
+    const bool answers = qEnvironmentVariableIntValue(kAnswersVariable) != 0;
+    PulseAudioInput input;
+    if (!QTest::qWaitFor([&] { return input.heard(); }, 10000))
+        return 10;
+    Recorder first(&input);
+    if (first.start())
+        return 11;
+    first.stop();
+    if (!QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + 10s))
+        return 12;
+
+    ::kill(pid_t(qEnvironmentVariableIntValue(kServerVariable)), SIGSTOP);
+    Recorder second(&input);
+    if (second.start())
+        return 13;
+    second.stop();
+    if (answers)
+        ::kill(pid_t(qEnvironmentVariableIntValue(kServerVariable)), SIGCONT);
+    if (QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + kEndWait))
+        return answers ? 0 : 14;
+    std::_Exit(answers ? 15 : 0);
+});
 
 class PulseAudioInputTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        if (!PrivatePulseServer::installed())
             GTEST_SKIP() << "PulseAudio is not installed";
-        const QString socket = folder.file(QStringLiteral("pulse.sock"));
-        folder.write(QStringLiteral("pulse.pa"),
-                     "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket.toUtf8()
-                         + "\nload-module module-null-source source_name=desk description=Desk channels=1\n"
-                           "set-default-source desk\n");
-        environment.set("PULSE_SERVER", "unix:" + socket.toUtf8());
-        environment.set("HOME", folder.path().toUtf8());
-        environment.set("XDG_RUNTIME_DIR", folder.path().toUtf8());
-        startServer();
+        environment.set("PULSE_SERVER", server.address().toUtf8());
+        environment.set("HOME", server.folder().toUtf8());
+        environment.set("XDG_RUNTIME_DIR", server.folder().toUtf8());
+        ASSERT_TRUE(server.start());
     }
-    void TearDown() override { stopServer(); }
 
-    void startServer() {
-        // Off the session bus, where the harness's own server, or that of a
-        // test run at the same time, holds PulseAudio's name; without the
-        // display, through which the bus would be found too.
-        QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-        own.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        own.remove(QStringLiteral("DISPLAY"));
-        server.setProcessEnvironment(own);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), folder.file(QStringLiteral("pulse.pa")),
-                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                      QStringLiteral("--disallow-exit")});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return pactl({QStringLiteral("info")}); }, 10000));
-    }
     // Sends `signal` to the test's server, never to a process group.
-    void signalServer(int signal) {
-        ASSERT_GT(server.processId(), 0) << "the server is not running";
-        ::kill(pid_t(server.processId()), signal);
-    }
-    void stopServer() {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(server.processId()), SIGCONT);
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    void signalServer(int signal) { ASSERT_TRUE(server.signal(signal)) << "the server is not running"; }
+    bool pactl(const QStringList& arguments) const { return server.pactl(arguments).has_value(); }
 
-    static bool pactl(const QStringList& arguments) {
-        QProcess run;
-        run.start(QStringLiteral("pactl"), arguments);
-        return run.waitForFinished(5000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
-    }
-
-    TempFolder folder;
+    PrivatePulseServer server;
     ScopedEnvironment environment;
-    QProcess server;
 };
 
 TEST_F(PulseAudioInputTest, TheMicrophoneIsKnownWithoutAskingTheServerAtEachStart) {
@@ -109,9 +113,9 @@ TEST_F(PulseAudioInputTest, AfterTheServerRestartsTheMicrophoneIsHeardAgainAndAH
     PulseAudioInput input;
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
 
-    stopServer();
+    server.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !input.heard(); }, 10000)) << "the lost server was still taken as heard";
-    startServer();
+    ASSERT_TRUE(server.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000)) << "the restarted server was never heard";
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.allDevices().size() == 1; }, 10000));
 
@@ -127,9 +131,9 @@ TEST_F(PulseAudioInputTest, AfterTheServerRestartsTheMicrophoneIsHeardAgainAndAH
     EXPECT_LT(clock.elapsed(), 1000) << "the questions waited for the hung server";
 
     // Gone again, and hung at its next start: a question finds no list, at once.
-    stopServer();
+    server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !input.heard(); }, 10000));
-    startServer();
+    ASSERT_TRUE(server.start());
     ASSERT_NO_FATAL_FAILURE(signalServer(SIGSTOP));
     clock.restart();
     for (int start = 0; start < 3; ++start)
@@ -155,9 +159,36 @@ TEST_F(PulseAudioInputTest, ADictationStartDoesNotWaitForAHungServer) {
     clock.restart();
     recorder.stop();
     EXPECT_LT(clock.elapsed(), 1000) << "the stop waited for the opening";
+    EXPECT_FALSE(QtAudioCapture::waitForThreads(std::chrono::steady_clock::now()));
     ASSERT_NO_FATAL_FAILURE(signalServer(SIGCONT));
     // The opening ends once the server answers, and its thread with it.
-    QTest::qWait(1000);
+    EXPECT_TRUE(QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + 10s));
+}
+
+// Qt ends its connection to the server in the exit handlers, and a capture
+// thread still waiting inside it for an opening had it freed under it: the
+// process aborted in libpulse. Whether the server stays hung or answers again
+// as the process ends, it ends cleanly.
+TEST_F(PulseAudioInputTest, AProcessThatEndsWhileAnOpeningWaitsForTheServerEndsCleanly) {
+    for (const bool answers : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(testing::Message()
+                         << (answers ? "the server answers again" : "the server stays hung") << ", round " << round);
+            QProcessEnvironment environment;
+            environment.insert(QString::fromLatin1(kServerVariable), QString::number(server.processId()));
+            environment.insert(QString::fromLatin1(kAnswersVariable), answers ? QStringLiteral("1") : QString());
+            QProcess child;
+            ChildRole::start(child, QStringLiteral("end-during-an-opening"), environment);
+            const bool finished = child.waitForFinished(30000);
+            ASSERT_NO_FATAL_FAILURE(signalServer(SIGCONT));
+            ASSERT_TRUE(finished) << "the process did not end";
+            const std::string output = child.readAll().toStdString();
+            if (child.exitStatus() == QProcess::CrashExit)
+                ADD_FAILURE() << "ended by signal " << child.exitCode() << "\n" << output;
+            else
+                EXPECT_EQ(child.exitCode(), 0) << output;
+        }
+    }
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // keeps state in use it ends cleanly within the quit's bound, also with a
 // question about an unknown phone still open, with the engine's set-up script
 // still at work, with a model copy and the speech server stalled, and during
-// a transcription that never ends; a logout, or the closing of the terminal
-// it was started from, in the middle of a dictation keeps what was said; a
-// fatal signal leaves one line in crash.log; and the helper on a desktop
-// without an accessibility bus just says no.
+// a transcription that never ends, and while the sound server hangs over a
+// take's opening; a logout, or the closing of the terminal it was started
+// from, in the middle of a dictation keeps what was said; a fatal signal
+// leaves its record in crash.log, which a failed test prints; and the helper
+// on a desktop without an accessibility bus just says no.
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
@@ -23,6 +24,7 @@
 #include "support/FileModes.h"
 #include "support/MicrophoneFeed.h"
 #include "support/PhoneClient.h"
+#include "support/PrivatePulseServer.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SpeakerMonitor.h"
@@ -340,7 +342,7 @@ TEST_F(QuitDesktopTest, ALogoutOrAClosedTerminalWhileTheUserSpeaksKeepsTheTakeFo
     }
 }
 
-TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashLine) {
+TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashRecordThatAFailedTestPrints) {
     ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
     QProcess program;
     // No core file in the build folder.
@@ -357,12 +359,21 @@ TEST_F(QuitDesktopTest, AFatalSignalLeavesACrashLine) {
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(program.exitCode(), SIGSEGV) << strsignal(program.exitCode());
 
+    // Its line, the thread the signal came to, and that thread's frames.
     const QByteArray log = home.read(kCrashLog);
     const QList<QByteArray> lines = log.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 1) << log.toStdString();
+    ASSERT_GE(lines.size(), 3) << log.toStdString();
     EXPECT_TRUE(log.endsWith('\n'));
     EXPECT_TRUE(lines.first().contains(" Quorvane " QUORVANE_VERSION " ")) << log.toStdString();
     EXPECT_TRUE(lines.first().endsWith("ended by signal 11 (SIGSEGV)")) << log.toStdString();
+    EXPECT_TRUE(lines[1].startsWith("thread ")) << log.toStdString();
+    // A test that finds the program ended by a signal prints the record, the
+    // program's own frames named: the handler's among them.
+    const testing::AssertionResult ended = endedCleanly(program);
+    EXPECT_FALSE(ended);
+    const std::string printed = ended.message();
+    EXPECT_NE(printed.find(lines[1].toStdString()), std::string::npos) << printed;
+    EXPECT_NE(printed.find("CrashTrace::"), std::string::npos) << printed;
     // Its speech server goes with it.
     EXPECT_TRUE(waitForEngine(false));
 }
@@ -561,6 +572,50 @@ TEST_F(QuitDesktopTest, AQuitDuringALongTranscriptionEndsWithinItsBoundAndKeepsT
     EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "during a long transcription"));
     EXPECT_TRUE(keptTakeHolds(home, speech));
     EXPECT_TRUE(waitForEngine(false)) << "the speech server outlived the program";
+}
+
+// A take begun while the sound server hangs, and a quit before the server has
+// answered the microphone's opening: the capture's thread still waits inside
+// Qt's connection to the server, which the exit handlers end. The program
+// used to abort there, in libpulse; it ends cleanly within its bound.
+TEST_F(QuitDesktopTest, AQuitWhileTheSoundServerHangsOverTheMicrophonesOpeningEndsCleanlyWithinItsBound) {
+    if (!PrivatePulseServer::installed())
+        GTEST_SKIP() << "PulseAudio is not installed";
+    XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.isOpen());
+    // A sound server of the program's own, which the test can hang.
+    PrivatePulseServer sound;
+    ASSERT_TRUE(sound.start());
+    const auto capturing = [&] {
+        return !sound.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
+                    .value_or(QByteArray())
+                    .trimmed()
+                    .isEmpty();
+    };
+    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false,"pauseAudioWhileDictating":false})");
+    QProcessEnvironment environment = home.environment(engine);
+    environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
+    program.start(QStringLiteral(QUORVANE_BINARY), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // A first take while the server answers, which makes Qt's connection for
+    // captures, recorded a moment and stopped.
+    ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
+    ASSERT_TRUE(QTest::qWaitFor(capturing, 10000)) << "the microphone never opened";
+    pressChord(keyboard, "d");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !capturing(); }, 10000)) << "the microphone was never closed";
+
+    // The server hangs; the next take's opening waits for it, and so does the
+    // capture's thread when the quit comes.
+    ASSERT_TRUE(sound.signal(SIGSTOP));
+    pressChord(keyboard, "d");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.read(kBubbleTrace).count("start  device=") == 2; }, 10000))
+        << "the hotkey did not start a second dictation";
+    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "while the sound server hangs"));
 }
 
 // How a helper run ended: success only for a normal exit with `status`.

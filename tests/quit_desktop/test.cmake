@@ -1,5 +1,5 @@
 # Quitting the real program under the desktop harness with its features in
-# use, its crash line after a fatal signal, and the real helper on a desktop
+# use, its crash record after a fatal signal, and the real helper on a desktop
 # without an accessibility bus. The program takes the engine's port; the tests
 # speak into the microphone, record the speaker, move the pointer and take
 # the focus that other desktop tests type into.

@@ -7,10 +7,43 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+// How many capture threads have not yet ended. Never destroyed: a thread may
+// end after every destructor has run.
+class RunningThreads {
+public:
+    static RunningThreads& instance() {
+        static auto* threads = new RunningThreads;
+        return *threads;
+    }
+
+    void started() {
+        const std::lock_guard locked(m_lock);
+        ++m_count;
+    }
+    void ended() {
+        {
+            const std::lock_guard locked(m_lock);
+            --m_count;
+        }
+        m_noneLeft.notify_all();
+    }
+    bool waitUntilNone(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock locked(m_lock);
+        return m_noneLeft.wait_until(locked, deadline, [this] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_noneLeft;
+    int m_count = 0;
+};
 
 QAudioFormat captureFormat(const QAudioDevice& device) {
     if (device.isNull())
@@ -121,6 +154,10 @@ QtAudioCapture::~QtAudioCapture() { stop(); }
 
 void QtAudioCapture::prepare() { (void)QMediaDevices::defaultAudioInput(); }
 
+bool QtAudioCapture::waitForThreads(std::chrono::steady_clock::time_point deadline) {
+    return RunningThreads::instance().waitUntilNone(deadline);
+}
+
 void QtAudioCapture::setDevice(quint32 device) {
     const QByteArray id = m_lookup(device);
     for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
@@ -150,6 +187,10 @@ std::optional<QuorvaneError> QtAudioCapture::start() {
     session->format = m_format;
     // The thread object goes once its thread has ended, whoever ends it.
     QObject::connect(session->thread, &QThread::finished, session->thread, &QObject::deleteLater);
+    // Counted until its event loop is over, after close() let go of the
+    // stream; told on the thread itself, as whoever waits turns no event loop.
+    RunningThreads::instance().started();
+    QObject::connect(session->thread, &QThread::finished, [] { RunningThreads::instance().ended(); });
     session->thread->start();
     session->context = new QObject;
     session->context->moveToThread(session->thread);

@@ -21,6 +21,14 @@ class QtAudioCapture : public AudioCapture {
 public:
     static constexpr std::chrono::milliseconds kOpenWait{250};
 
+    // Waits until the thread of every capture this process started has let go
+    // of the sound server (its stream closed, its event loop over); false when
+    // one is still inside an opening at `deadline`. Qt ends its connection to
+    // the server in the process's exit handlers, under any thread still using
+    // it, so a process that has captured leaves through them only once this
+    // holds. Any thread.
+    static bool waitForThreads(std::chrono::steady_clock::time_point deadline);
+
     // Gives Qt's identifier of an audio system device number (empty if unknown).
     using DeviceIdLookup = std::function<QByteArray(quint32 device)>;
 

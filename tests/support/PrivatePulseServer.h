@@ -1,0 +1,88 @@
+#pragma once
+
+#include "support/TempFolder.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QtTest/QTest>
+
+#include <csignal>
+#include <optional>
+
+// A PulseAudio server of the test's own, its socket and state in a temporary
+// folder, with one microphone: a silent source named "desk", "Desk" to the
+// user. It runs off the session bus, where the harness's server, or that of a
+// test run at the same time, holds PulseAudio's name, and without the display,
+// through which the bus would be found too. Signals go to its process alone;
+// it is woken and ended when this object goes.
+class PrivatePulseServer {
+public:
+    PrivatePulseServer() {
+        m_folder.write(QStringLiteral("pulse.pa"),
+                       "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket().toUtf8()
+                           + "\nload-module module-null-source source_name=desk description=Desk channels=1\n"
+                             "set-default-source desk\n");
+    }
+    ~PrivatePulseServer() { stop(); }
+    PrivatePulseServer(const PrivatePulseServer&) = delete;
+    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+    static bool installed() {
+        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty();
+    }
+
+    // What PULSE_SERVER names for a client of this server.
+    QString address() const { return QStringLiteral("unix:") + socket(); }
+    // The folder it keeps its state in, for the clients' HOME too.
+    QString folder() const { return m_folder.path(); }
+    qint64 processId() const { return m_server.processId(); }
+
+    // Starts it and waits until it answers; false when it did not.
+    bool start() {
+        QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        own.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        own.remove(QStringLiteral("DISPLAY"));
+        own.insert(QStringLiteral("HOME"), folder());
+        own.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder());
+        m_server.setProcessEnvironment(own);
+        m_server.start(QStringLiteral("pulseaudio"),
+                       {QStringLiteral("-n"), QStringLiteral("-F"), m_folder.file(QStringLiteral("pulse.pa")),
+                        QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                        QStringLiteral("--disallow-exit")});
+        return m_server.waitForStarted(5000)
+               && QTest::qWaitFor([this] { return pactl({QStringLiteral("info")}).has_value(); }, 10000);
+    }
+
+    // Sends `signal` to the server (SIGSTOP: a server that hangs); false when it does not run.
+    bool signal(int signal) {
+        return m_server.state() != QProcess::NotRunning && ::kill(pid_t(m_server.processId()), signal) == 0;
+    }
+
+    void stop() {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        signal(SIGCONT);
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+
+    // Runs pactl against this server: what it printed, none when it failed.
+    std::optional<QByteArray> pactl(const QStringList& arguments) const {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SERVER"), address());
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("pactl"), arguments);
+        if (!run.waitForFinished(5000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+            return std::nullopt;
+        return run.readAllStandardOutput();
+    }
+
+private:
+    QString socket() const { return m_folder.file(QStringLiteral("pulse.sock")); }
+
+    TempFolder m_folder;
+    QProcess m_server;
+};
