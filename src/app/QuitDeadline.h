@@ -23,6 +23,8 @@ public:
     static constexpr std::chrono::milliseconds kWritesAndEnds{500};
     // Kept after the writes: the ends of the root, the platform and the application.
     static constexpr std::chrono::milliseconds kEnds{250};
+    // Kept after the last wait for the sound server's threads: leaving.
+    static constexpr std::chrono::milliseconds kLeaving{100};
 
     // Starts the bound now.
     QuitDeadline() : m_end(std::chrono::steady_clock::now() + kBound) {}
@@ -35,8 +37,8 @@ public:
     std::chrono::milliseconds untilPoolsGivenUp() const { return until(kWritesAndEnds); }
     // When the last writes of the settings and the stores are given up on.
     std::chrono::steady_clock::time_point writesGivenUp() const { return m_end - kEnds; }
-    // When the whole quit is over.
-    std::chrono::steady_clock::time_point end() const { return m_end; }
+    // When the threads still inside the sound server's connections are given up on.
+    std::chrono::steady_clock::time_point soundThreadsGivenUp() const { return m_end - kLeaving; }
 
 private:
     // What is left until `reserve` before the end; none once past it.

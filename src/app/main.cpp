@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
     // Set once the event loop has ended.
-    std::chrono::steady_clock::time_point quitEnd;
+    std::chrono::steady_clock::time_point soundThreadsGivenUp;
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -107,7 +107,7 @@ int main(int argc, char* argv[]) {
 
         status = QApplication::exec();
         const QuitDeadline quit = quitPreparation.deadline();
-        quitEnd = quit.end();
+        soundThreadsGivenUp = quit.soundThreadsGivenUp();
         // The program's own work, then what Qt left on its pool, for what the
         // quit's bound leaves of the wait; the quit has ended the children
         // that work waits for.
@@ -132,8 +132,8 @@ int main(int argc, char* argv[]) {
     // A capture stopped while its opening waited for the sound server (the
     // take's, or one the root's end stopped) goes on until the server answers,
     // inside Qt's connection to the server, which the exit handlers end: the
-    // program leaves without them when one is still there at the quit's end.
-    if (!QtAudioCapture::waitForThreads(quitEnd)) {
+    // program leaves without them when one is still there as the quit ends.
+    if (!QtAudioCapture::waitForThreads(soundThreadsGivenUp)) {
         qCWarning(lcApp) << "the sound server has not answered a microphone's opening; the program ends without it";
         std::fflush(nullptr);
         std::_Exit(status);
