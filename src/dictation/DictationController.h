@@ -128,7 +128,13 @@ private:
     void traceStop(const RunPtr& run);
     // The dictation's history entry, statistics and milestone.
     void record(const RunPtr& run);
+    // Fits the text to what is before the caret and pastes it: read at the
+    // stop when that is recent, else read once the stop's keys are up.
     void insert(const RunPtr& run);
+    void readAndPaste(const RunPtr& run, std::chrono::steady_clock::time_point readStart, int rereads);
+    // `howRead` ends the trace's line on the reading.
+    void fitAndPaste(const RunPtr& run, const AXText::CaretContext& caret,
+                     std::chrono::steady_clock::time_point readStart, const QString& howRead);
     // The paste keystroke could not go out: the text stays on the clipboard
     // and the user is told so.
     void leftOnClipboard(const RunPtr& run);

@@ -5,6 +5,7 @@
 #include "cleanup/CleanupEngine.h"
 #include "cleanup/TextCleanup.h"
 #include "dictation/DictationStopRun.h"
+#include "dictation/FrontmostApp.h"
 #include "dictation/SystemAudio.h"
 #include "engine/MlxServer.h"
 #include "engine/Transcriber.h"
@@ -51,6 +52,12 @@ constexpr auto kCaretFresh = 150ms;
 constexpr float kHeardLevel = 0.02f;
 // The bubble turns from listening to thinking when the engine takes longer.
 constexpr auto kThinkingShownAfter = 40ms;
+// How often, and how many times, a target that answered a reading at the
+// stop and does not at the insertion is asked again: it is taking the focus
+// back from the stop's keys, which it does within milliseconds of their
+// release, or later when it is busy.
+constexpr auto kRereadEvery = 10ms;
+constexpr int kRereads = 30;
 // How long after the paste the field is read again.
 constexpr auto kSettle = 60ms;
 constexpr auto kSettleBeforeOfferingClean = 250ms;
@@ -64,6 +71,18 @@ const QString kEngineSilent =
 const QString kEngineMissing = QStringLiteral(
     "The speech engine is not installed. Open Microphone Test\u2026 in the menu and choose Repair speech engine.");
 const QString kEngineFailed = QStringLiteral("The speech engine failed on this take.");
+// Whether a reading tells what is before the caret: its text, or a caret at
+// the very start, before which there is none.
+bool tellsTextBefore(const AXText::CaretContext& caret) {
+    return caret.before || (caret.selection && caret.selection->location == 0);
+}
+
+// The process of the application in front; 0 for none.
+qint64 frontmostPid() {
+    const std::optional<FrontmostApp> front = FrontmostApp::current();
+    return front ? front->pid : 0;
+}
+
 // Modes whose clean-up is off offer cleaning afterwards, except the two that
 // want the words exactly as spoken.
 bool offersCleanLater(const DictationMode& mode) {
@@ -205,6 +224,7 @@ void DictationController::transcribe(const RunPtr& run) {
     const std::unique_ptr<AXText::CaretContextRead> ahead = std::move(run->caretAhead);
     run->caret = ahead ? ahead->take() : AXText::caretContext(kCaretContextLength);
     run->caretRead = Clock::now();
+    run->caretApp = frontmostPid();
 }
 
 void DictationController::processTranscript(const RunPtr& run, const QString& raw) {
@@ -338,18 +358,68 @@ void DictationController::tellAboutReading(const RunPtr& run) {
 
 void DictationController::insert(const RunPtr& run) {
     const Clock::time_point readStart = Clock::now();
-    const AXText::CaretContext caret = run->caret && readStart - run->caretRead < kCaretFresh
-                                           ? *run->caret
-                                           : AXText::caretContext(kCaretContextLength);
+    if (run->caret && readStart - run->caretRead < kCaretFresh) {
+        fitAndPaste(run, *run->caret, readStart, QString());
+        return;
+    }
+    // The stop's hotkey holds the keyboard while its keys are down, and the
+    // target, which has lost the focus to it meanwhile, answers no reading:
+    // the reading waits for the keys to come up, as the paste would.
+    KeySynth* keys = Platform::current().keySynth;
+    QFuture<KeySynth::Delivery> keysUp =
+        keys ? keys->keysUp() : QtFuture::makeReadyFuture(KeySynth::Delivery::NoDisplay);
+    if (keysUp.isFinished() && keysUp.result() != KeySynth::Delivery::KeysHeld) {
+        readAndPaste(run, readStart, 0);
+        return;
+    }
+    // What is taken is saved while the keys are down.
+    record(run);
+    keysUp.then(this, [this, run](KeySynth::Delivery delivery) {
+        traceRun(run, QStringLiteral("timing keysUp=%1s").arg(secondsSince(run->stopped), 0, 'f', 2));
+        if (delivery == KeySynth::Delivery::KeysHeld) {
+            PasteService::copy(run->final);
+            leftOnClipboard(run);
+            return;
+        }
+        readAndPaste(run, Clock::now(), 0);
+    });
+}
+
+void DictationController::readAndPaste(const RunPtr& run, Clock::time_point readStart, int rereads) {
+    const AXText::CaretContext caret = AXText::caretContext(kCaretContextLength);
+    if (tellsTextBefore(caret)) {
+        fitAndPaste(run, caret, readStart, rereads > 0 ? QStringLiteral(" rereads=%1").arg(rereads) : QString());
+        return;
+    }
+    // A target that answered at the stop, still in front, and does not answer
+    // now is taking its focus back from the stop's keys: it is asked again for
+    // a moment. Should it not answer, what it answered at the stop is the last
+    // word on the text before the caret, which no guess would better.
+    const bool answeredAtStop =
+        run->caret && tellsTextBefore(*run->caret) && run->caretApp != 0 && frontmostPid() == run->caretApp;
+    if (!answeredAtStop) {
+        fitAndPaste(run, caret, readStart, QString());
+    } else if (rereads < kRereads) {
+        m_delay(kRereadEvery).then(this, [this, run, readStart, rereads] {
+            readAndPaste(run, readStart, rereads + 1);
+        });
+    } else {
+        fitAndPaste(run, *run->caret, readStart, QStringLiteral(" rereads=%1 (as read at the stop)").arg(rereads));
+    }
+}
+
+void DictationController::fitAndPaste(const RunPtr& run, const AXText::CaretContext& caret, Clock::time_point readStart,
+                                      const QString& howRead) {
     const std::optional<AXText::Range>& selection = caret.selection;
     // A caret at the very start has nothing before it to read, which is no
     // reason to take the text for a continuation: it starts afresh.
     const std::optional<QString> before =
         !caret.before && selection && selection->location == 0 ? std::optional<QString>(QString()) : caret.before;
-    traceRun(run, QStringLiteral("timing ax=%1s app=%2 chars=%3")
+    traceRun(run, QStringLiteral("timing ax=%1s app=%2 chars=%3%4")
                       .arg(secondsSince(readStart), 0, 'f', 2)
                       .arg(m_state.targetAppName())
-                      .arg(before ? Text::graphemeCount(*before) : -1));
+                      .arg(before ? Text::graphemeCount(*before) : -1)
+                      .arg(howRead));
 
     const bool sameApplication = m_pendingGap < kBurstGapSeconds && m_lastBurstApp == m_state.targetAppName();
     const bool continuing = sameApplication && m_lastCaretEnd && selection && selection->length == 0
@@ -375,7 +445,8 @@ void DictationController::insert(const RunPtr& run) {
     QFuture<PasteService::Outcome> pasted = PasteService::paste(text);
     // Written once the text is on its way: the history's and the statistics'
     // files, and the lists that show them, are nothing the paste waits for.
-    record(run);
+    if (!run->recorded)
+        record(run);
     pasted.then(this, [this, run](PasteService::Outcome outcome) {
         if (outcome == PasteService::Outcome::LeftOnClipboard) {
             leftOnClipboard(run);

@@ -59,9 +59,11 @@ struct DictationController::StopRun {
     std::optional<bool> readingAnswer;
     // Whether the engine has answered (the last time it was asked).
     bool answered = false;
-    // The caret's surroundings in the target, read while the engine worked, and when.
+    // The caret's surroundings in the target, read while the engine worked,
+    // when, and the process of the application then in front.
     std::optional<AXText::CaretContext> caret;
     Clock::time_point caretRead;
+    qint64 caretApp = 0;
     // That read, begun at the stop so that the target answers while the take is sent.
     std::unique_ptr<AXText::CaretContextRead> caretAhead;
     // Whether the target has taken the pasted text (or stopped being waited for).

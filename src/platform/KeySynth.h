@@ -35,4 +35,8 @@ public:
     virtual QFuture<Delivery> pressBackspace(int count) = 0;
     // One press and release of F15, a key no application acts on.
     virtual QFuture<Delivery> pressF15() = 0;
+    // A keystroke of no keys: it waits its turn and for the user's keys like
+    // the others and posts nothing, so `Sent` says the keys are up now. For
+    // what must not happen while they are down.
+    virtual QFuture<Delivery> keysUp() = 0;
 };

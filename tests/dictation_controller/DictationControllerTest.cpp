@@ -233,6 +233,8 @@ protected:
     QList<std::shared_ptr<QPromise<void>>> previewWaits;
     bool holdRecleanWait = false;
     QList<std::shared_ptr<QPromise<void>>> recleanWaits;
+    // Called at each wait before the field is read again.
+    std::function<void()> beforeReread;
     DictationController controller{state,
                                    defaults,
                                    recorder,
@@ -241,6 +243,8 @@ protected:
                                    [this](std::chrono::milliseconds delay) {
                                        auto wait = std::make_shared<QPromise<void>>();
                                        wait->start();
+                                       if (delay == 10ms && beforeReread)
+                                           beforeReread();
                                        if (delay == 700ms)
                                            previewWaits << wait;
                                        else if (delay == 130ms && holdRecleanWait)
@@ -571,6 +575,87 @@ TEST_F(DictationControllerTest, KeysHeldPastThePastesWaitLeaveTheTakeOnTheClipbo
     keys.userHoldsKeys = false;
     dictate(1.0);
     EXPECT_EQ(field->value, QStringLiteral("Held keys"));
+}
+
+// While the stop's keys are down the keyboard is the program's, and the
+// target, its focus taken with it, answers no reading. A take whose text comes
+// meanwhile, later than the stop's own reading may be used, is fitted to a
+// reading taken once the keys are up, as a tapped stop's would be; a target
+// slow to answer again is asked again, and one that never does is fitted to
+// what it answered at the stop.
+TEST_F(DictationControllerTest, ATakeStoppedWithTheKeysHeldJoinsTheTextBeforeTheCaretAsATappedOneDoes) {
+    // The engine takes longer than the stop's reading is trusted for, each time.
+    speech.answer({QStringLiteral("please call me.")}, QList<int>(5, 300));
+    // A take stopped with the keys held, into a field holding `text` with the
+    // caret at `caret`; `whileHeld` runs while they are down, and the target
+    // answers again after `rereads` more readings once they are up (-1: never).
+    const auto dictateHeld = [&](const QString& text, qint64 caret, int rereads,
+                                 const std::function<void()>& whileHeld) {
+        field->value = text;
+        field->selection = AccessibleElement::TextRange{caret, 0};
+        fakes.accessibility.focused = field;
+        controller.toggle();
+        speak(1.0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return speechServer.lastReady().has_value(); }, 5000));
+        keys.userHoldsKeys = true;
+        const qsizetype recorded = history.entries().size();
+        QFuture<void> road = controller.toggle();
+        fakes.accessibility.focused = nullptr;
+        // The take is saved while the keys are down.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.entries().size() > recorded; }, 5000));
+        EXPECT_EQ(field->value, text);
+        if (whileHeld)
+            whileHeld();
+
+        int reread = 0;
+        beforeReread = [&] {
+            if (++reread == rereads)
+                fakes.accessibility.focused = field;
+        };
+        if (rereads == 0)
+            fakes.accessibility.focused = field;
+        keys.userHoldsKeys = false;
+        keys.letGo();
+        ASSERT_TRUE(awaitFuture(road, 5000));
+        beforeReread = nullptr;
+    };
+
+    const QString comma = QStringLiteral("Dear Anna, ");
+    const QString fullStop = QStringLiteral("Hello world. ");
+    for (const int rereads : {0, -1}) {
+        SCOPED_TRACE("answering again after " + std::to_string(rereads) + " rereads");
+        dictateHeld(comma, comma.size(), rereads, {});
+        EXPECT_EQ(field->value, QStringLiteral("Dear Anna, please call me."));
+        dictateHeld(fullStop, fullStop.size(), rereads, {});
+        EXPECT_EQ(field->value, QStringLiteral("Hello world. Please call me."));
+    }
+
+    // The pointer put the caret at the end while the keys were down, and the
+    // target answers a moment after them: the text fits where the caret is now.
+    const QString both = fullStop + comma;
+    dictateHeld(both, fullStop.size(), 3, [&] { field->selection = AccessibleElement::TextRange{both.size(), 0}; });
+    EXPECT_EQ(field->value, QStringLiteral("Hello world. Dear Anna, please call me."));
+}
+
+TEST_F(DictationControllerTest, ATakeWhoseStopKeysStayDownPastTheWaitIsLeftOnTheClipboardAsDictated) {
+    field->value = QStringLiteral("Dear Anna, ");
+    field->selection = AccessibleElement::TextRange{11, 0};
+    speech.answer({QStringLiteral("please call me.")}, {300});
+    controller.toggle();
+    speak(1.0);
+    keys.userHoldsKeys = true;
+    QFuture<void> road = controller.toggle();
+    fakes.accessibility.focused = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !history.entries().isEmpty(); }, 20000));
+    keys.letGo(KeySynth::Delivery::KeysHeld);
+    ASSERT_TRUE(awaitFuture(road, 5000));
+
+    EXPECT_EQ(field->value, QStringLiteral("Dear Anna, "));
+    EXPECT_TRUE(keys.posted.isEmpty());
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("Please call me."));
+    EXPECT_EQ(state.flashMessage(),
+              QStringLiteral("Copied, not pasted: keys were still held down. Paste it with Ctrl+V."));
+    EXPECT_EQ(controller.insertedText(), QStringLiteral("Please call me."));
 }
 
 TEST_F(DictationControllerTest, WithReadingOffTheTextIsPastedAndReadingIsSwitchedOnOnce) {

@@ -11,6 +11,8 @@
 #include "support/EngineWait.h"
 #include "support/MicrophoneFeed.h"
 #include "support/ProgramRun.h"
+#include "support/QtPrinting.h"
+#include "support/StalledTranscriptions.h"
 #include "support/XTestKeyboard.h"
 
 #include <QtTest/QTest>
@@ -28,6 +30,10 @@ namespace {
 // How long the user keeps the keys down: a tap, then longer than the
 // program takes to paste, and past the keyboard's repeat delay.
 constexpr std::chrono::milliseconds kHolds[] = {0ms, 100ms, 300ms, 600ms, 1000ms};
+// Stops held past the time the program takes to paste.
+constexpr std::chrono::milliseconds kHeldStops[] = {300ms, 600ms, 1000ms};
+// How long the engine is made to take over a take.
+constexpr std::chrono::milliseconds kSlowTranscription{200};
 // Time for a second paste, or a held key's repeat, to arrive after the first.
 constexpr std::chrono::milliseconds kAfterLanding{400};
 
@@ -55,34 +61,49 @@ protected:
         return QString::fromUtf8(QByteArray::fromBase64(answer.section(u' ', 2).toLatin1()));
     }
 
-    // Waits for text in the emptied field, and a moment longer for anything
-    // that would follow it; the field then holds the clipboard's text, once.
-    testing::AssertionResult landsOnce(std::chrono::milliseconds patience) {
+    // Waits for the take's text after `before`, the field's text before it,
+    // and a moment longer for anything that would follow it; the field then
+    // holds `before` and the clipboard's text after it, once. Gives the field's
+    // text then, nothing when that is not so.
+    std::optional<QString> landsOnce(std::chrono::milliseconds patience, const QString& before = {}) {
         QString typed;
         (void)QTest::qWaitFor(
             [&] {
-                typed = target->text().value_or(QString());
-                return !typed.isEmpty();
+                typed = target->text().value_or(before);
+                return typed != before;
             },
             int(patience.count()));
-        if (typed.isEmpty())
-            return testing::AssertionFailure() << "nothing landed";
+        if (typed == before) {
+            ADD_FAILURE() << "nothing landed";
+            return std::nullopt;
+        }
         QTest::qWait(int(kAfterLanding.count()));
         typed = target->text().value_or(QString());
         const QString copied = clipboardText();
-        if (typed != copied)
-            return testing::AssertionFailure() << "the field holds \"" << typed.toStdString() << "\", the clipboard \""
-                                               << copied.toStdString() << "\"";
-        return testing::AssertionSuccess();
+        if (typed != before + copied) {
+            ADD_FAILURE() << "the field holds \"" << typed.toStdString() << "\", the clipboard \""
+                          << copied.toStdString() << "\"";
+            return std::nullopt;
+        }
+        return typed;
     }
 
-    // One take into the emptied field: started by `start`, the speech fed
-    // through the microphone, stopped by `stop`.
-    void dictate(const std::function<void()>& start, const std::function<void()>& stop) {
-        ASSERT_TRUE(target->ask(QStringLiteral("clear"), QStringLiteral("cleared")));
-        const qsizetype before = takesStarted();
+    // One take into the field, which holds `before` with the caret at its
+    // end: started by `start`, the speech fed through the microphone, stopped
+    // by `stop`. Gives what the field holds once the take has landed.
+    std::optional<QString> dictate(const std::function<void()>& start, const std::function<void()>& stop,
+                                   const QString& before = {}) {
+        if (!target->ask(QStringLiteral("clear"), QStringLiteral("cleared"))
+            || (!before.isEmpty() && !target->ask(QStringLiteral("type ") + before, QStringLiteral("typed")))) {
+            ADD_FAILURE() << "the target did not answer";
+            return std::nullopt;
+        }
+        const qsizetype taken = takesStarted();
         start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return takesStarted() == before + 1; }, 5000)) << "no take started";
+        if (!QTest::qWaitFor([&] { return takesStarted() == taken + 1; }, 5000)) {
+            ADD_FAILURE() << "no take started";
+            return std::nullopt;
+        }
         {
             MicrophoneFeed feed;
             const auto spoken = std::chrono::milliseconds(speech.size() / 32); // 16-bit samples at 16 kHz
@@ -91,8 +112,30 @@ protected:
             QTest::qWait(int((spoken + 600ms).count()));
         }
         stop();
-        EXPECT_TRUE(landsOnce(10s)) << "trace:\n" << home.read(kTrace).toStdString();
-        EXPECT_EQ(takesStarted(), before + 1) << "a held key started another take";
+        std::optional<QString> landed = landsOnce(10s, before);
+        if (!landed)
+            ADD_FAILURE() << "trace:\n" << home.read(kTrace).toStdString();
+        EXPECT_EQ(takesStarted(), taken + 1) << "a held key started another take";
+        return landed;
+    }
+
+    // Starts the program in `environment` and focuses the target's line.
+    void startProgramAndTarget(QProcess& program, const QProcessEnvironment& environment) {
+        // Only the program's own engine may answer.
+        MlxServer::shared().stop();
+        ASSERT_TRUE(waitForEngine(false));
+        ASSERT_TRUE(keyboard.isOpen()) << "no keyboard device apart from the XTest one";
+        speech = MicrophoneFeed::spokenPcm(home, QStringLiteral("good morning"), QStringLiteral("awb"));
+        ASSERT_GT(speech.size(), 16000) << "flite did not speak";
+        ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(QUORVANE_BINARY), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
+        target.emplace();
+        ASSERT_TRUE(target->ready());
+        ASSERT_TRUE(target->focusLine());
     }
 
     ProgramHome home{R"({"onboardingDone":true,"openWindowAtLaunch":false})"};
@@ -102,19 +145,10 @@ protected:
 };
 
 TEST_F(HeldHotkeysProgramTest, EveryTakeAndPasteLandsOnceHoweverLongItsKeysAreHeld) {
-    // Only the program's own engine may answer.
-    MlxServer::shared().stop();
-    ASSERT_TRUE(waitForEngine(false));
-    ASSERT_TRUE(keyboard.isOpen()) << "no keyboard device apart from the XTest one";
-    speech = MicrophoneFeed::spokenPcm(home, QStringLiteral("good morning"), QStringLiteral("awb"));
-    ASSERT_GT(speech.size(), 16000) << "flite did not speak";
-    ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
     QProcess program;
-    ASSERT_TRUE(startProgram(program, home, engine));
-    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
-    target.emplace();
-    ASSERT_TRUE(target->ready());
-    ASSERT_TRUE(target->focusLine());
+    startProgramAndTarget(program, home.environment(engine));
+    if (HasFatalFailure())
+        return;
 
     for (const std::chrono::milliseconds hold : kHolds) {
         SCOPED_TRACE("the keys held for " + std::to_string(hold.count()) + " ms");
@@ -138,6 +172,46 @@ TEST_F(HeldHotkeysProgramTest, EveryTakeAndPasteLandsOnceHoweverLongItsKeysAreHe
         // The holds after a failing one would start from an unknown state.
         if (HasFailure())
             break;
+    }
+
+    target.reset();
+    EXPECT_TRUE(endProgram(program));
+}
+
+// A take that follows text already in the field joins it the same way
+// whether its stop key was tapped or held: one space after the comma and the
+// sentence going on in lower case, a capital after the full stop.
+TEST_F(HeldHotkeysProgramTest, AStopHeldDownJoinsTheTextBeforeTheCaretAsATappedStopDoes) {
+    // An engine that takes a while, as with a longer take: the text comes
+    // while the stop's keys are still down.
+    const StalledTranscriptions transcriptions(kSlowTranscription);
+    QProcess program;
+    startProgramAndTarget(program, transcriptions.applyTo(home.environment(engine)));
+    if (HasFatalFailure())
+        return;
+
+    struct Before {
+        QString text;
+        bool continuesSentence;
+    };
+    const Before befores[] = {{QStringLiteral("Dear Anna, "), true}, {QStringLiteral("Hello world. "), false}};
+    const auto stopHeld = [&](std::chrono::milliseconds hold) {
+        return [this, hold] { keyboard.chord({"Control_L", "Alt_L", "d"}, hold); };
+    };
+    for (const Before& before : befores) {
+        SCOPED_TRACE("after \"" + before.text.toStdString() + "\"");
+        const std::optional<QString> tapped = dictate([&] { startWithDictationKey(); }, stopHeld(0ms), before.text);
+        ASSERT_TRUE(tapped);
+        const QString joined = tapped->mid(before.text.size());
+        ASSERT_FALSE(joined.isEmpty());
+        EXPECT_FALSE(joined.front().isSpace()) << "tapped: \"" << tapped->toStdString() << "\"";
+        EXPECT_EQ(joined.front().isUpper(), !before.continuesSentence) << "tapped: \"" << tapped->toStdString() << "\"";
+        for (const std::chrono::milliseconds hold : kHeldStops) {
+            SCOPED_TRACE("the stop held for " + std::to_string(hold.count()) + " ms");
+            EXPECT_EQ(dictate([&] { startWithDictationKey(); }, stopHeld(hold), before.text), tapped)
+                << "trace:\n"
+                << home.read(kTrace).toStdString();
+        }
     }
 
     target.reset();

@@ -12,7 +12,8 @@
 // Records the keystrokes sent as short texts: "paste", "paste-terminal",
 // "copy", "return", "backspace×N", "f15". A keystroke is sent at once, unless
 // `userHoldsKeys` is set: then it waits, as it would for the user's keys to
-// come up, until `letGo` sends the waiting ones or gives them up.
+// come up, until `letGo` sends the waiting ones or gives them up. A wait for
+// the keys to come up (`keysUp`) waits the same way and records nothing.
 class FakeKeySynth : public KeySynth {
 public:
     bool canPost() override { return available; }
@@ -27,6 +28,7 @@ public:
         return send(QStringLiteral("backspace×%1").arg(count));
     }
     QFuture<Delivery> pressF15() override { return send(QStringLiteral("f15")); }
+    QFuture<Delivery> keysUp() override { return send(QString()); }
 
     // Ends the wait of every keystroke held back, in order, those asked for
     // meanwhile too: with `Sent` they go out, with `KeysHeld` they are given up.
@@ -39,7 +41,7 @@ public:
         if (m_waiting.isEmpty())
             return;
         const auto [keystroke, waiting] = m_waiting.takeFirst();
-        if (delivery == Delivery::Sent)
+        if (delivery == Delivery::Sent && !keystroke.isEmpty())
             posted << keystroke;
         waiting->addResult(delivery);
         waiting->finish();
@@ -52,7 +54,8 @@ public:
 private:
     QFuture<Delivery> send(const QString& keystroke) {
         if (!userHoldsKeys) {
-            posted << keystroke;
+            if (!keystroke.isEmpty())
+                posted << keystroke;
             return QtFuture::makeReadyFuture(Delivery::Sent);
         }
         auto waiting = std::make_shared<QPromise<Delivery>>();

@@ -5,15 +5,18 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-// The test engine's speech server with transcriptions that never end, as a
-// long take on a slow machine: a Python start-up module, put on the path of
-// the engine's interpreter through the program's environment, makes every
-// transcription of more than a second of audio wait for ten minutes, after it
-// has added a line to a file of marks. Shorter ones (the server's warm-up)
-// are answered as usual. The server itself is the real one.
+#include <chrono>
+
+// The test engine's speech server with slow transcriptions, as a long take on
+// a slow machine: a Python start-up module, put on the path of the engine's
+// interpreter through the program's environment, makes every transcription of
+// more than a second of audio wait for `stall` (by default ten minutes: one
+// that never ends, for a test) before it is made, after it has added a line to
+// a file of marks. Shorter ones (the server's warm-up) are answered as usual.
+// The server itself is the real one.
 class StalledTranscriptions {
 public:
-    StalledTranscriptions() {
+    explicit StalledTranscriptions(std::chrono::milliseconds stall = std::chrono::minutes(10)) : m_stall(stall) {
         m_folder.write(QStringLiteral("sitecustomize.py"), R"(
 import os
 import time
@@ -33,7 +36,7 @@ if _recogniser is not None:
         if os.path.getsize(audio_path) > _ONE_SECOND_BYTES:
             with open(os.environ["QV_TEST_STALLED_MARKS"], "a") as marks:
                 marks.write("stalled\n")
-            time.sleep(600)
+            time.sleep(float(os.environ["QV_TEST_STALL_SECONDS"]))
         return _transcribe(self, audio_path, **options)
 
     _recogniser.ParakeetTDT.generate = _stalled
@@ -44,6 +47,8 @@ if _recogniser is not None:
     QProcessEnvironment applyTo(QProcessEnvironment environment) const {
         environment.insert(QStringLiteral("PYTHONPATH"), m_folder.path());
         environment.insert(QStringLiteral("QV_TEST_STALLED_MARKS"), marksPath());
+        environment.insert(QStringLiteral("QV_TEST_STALL_SECONDS"),
+                           QString::number(std::chrono::duration<double>(m_stall).count()));
         return environment;
     }
 
@@ -54,5 +59,6 @@ private:
     static inline const QString kMarks = QStringLiteral("marks");
     QString marksPath() const { return m_folder.file(kMarks); }
 
+    std::chrono::milliseconds m_stall;
     TempFolder m_folder;
 };

@@ -126,6 +126,10 @@ QFuture<KeySynth::Delivery> XTestKeySynth::pressBackspace(int count) {
     return send([this, count] { chord({}, XK_BackSpace, count); });
 }
 
+QFuture<KeySynth::Delivery> XTestKeySynth::keysUp() {
+    return send([] {});
+}
+
 QFuture<KeySynth::Delivery> XTestKeySynth::pressF15() {
     return send([this] { postF15(); });
 }

@@ -38,6 +38,7 @@ public:
     // Keyboard maps often give the F15 key another symbol (Xvfb's says
     // XF86Launch6); the key then says F15 for the length of the press.
     QFuture<Delivery> pressF15() override;
+    QFuture<Delivery> keysUp() override;
 
 private:
     // A keystroke waiting for the keyboard: what posts it, and until when it waits.
