@@ -128,10 +128,7 @@ protected:
         speech = MicrophoneFeed::spokenPcm(home, QStringLiteral("good morning"), QStringLiteral("awb"));
         ASSERT_GT(speech.size(), 16000) << "flite did not speak";
         ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QUORVANE_BINARY), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(startProgram(program, environment));
         ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
         target.emplace();
         ASSERT_TRUE(target->ready());

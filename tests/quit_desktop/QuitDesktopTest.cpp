@@ -417,12 +417,7 @@ TEST_F(QuitDesktopTest, AQuitWhileTheSetUpScriptRunsEndsItWithinItsBoundAndARela
     environment.insert(QStringLiteral("QUORVANE_RESOURCES"), resources.path());
     environment.insert(QStringLiteral("QV_TEST_MARKS"), marks.path());
     environment.remove(QLatin1String(ModelTable::kBaseVariable));
-    const auto launch = [&](QProcess& program) {
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(QUORVANE_BINARY), {});
-        return program.waitForStarted(10000);
-    };
+    const auto launch = [&](QProcess& program) { return startProgram(program, environment); };
 
     QProcess program;
     ASSERT_TRUE(launch(program));
@@ -505,11 +500,8 @@ TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyAndTheSpeechServerStallEndsWithinI
     QProcessEnvironment environment = home.environment(engineRoot.path());
     environment.insert(QLatin1String(ModelTable::kBaseVariable), QUrl::fromLocalFile(base.path()).toString());
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
-    program.start(QStringLiteral(QUORVANE_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     std::optional<QPoint> window;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = screen.windowTitled(kOnboardingTitle)).has_value(); }, 15000))
@@ -555,11 +547,8 @@ TEST_F(QuitDesktopTest, AQuitDuringALongTranscriptionEndsWithinItsBoundAndKeepsT
         MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
     ASSERT_GT(speech.size(), 16000 * 2) << "flite did not speak";
     QProcess program;
-    program.setProcessEnvironment(transcriptions.applyTo(home.environment(engine)));
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
-    program.start(QStringLiteral(QUORVANE_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, transcriptions.applyTo(home.environment(engine))));
     ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
 
     ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
@@ -596,11 +585,8 @@ TEST_F(QuitDesktopTest, AQuitWhileTheSoundServerHangsOverTheMicrophonesOpeningEn
     QProcessEnvironment environment = home.environment(engine);
     environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
-    program.start(QStringLiteral(QUORVANE_BINARY), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(startProgram(program, environment));
 
     // A first take while the server answers, which makes Qt's connection for
     // captures, recorded a moment and stopped.

@@ -16,14 +16,18 @@
 #include <cstring>
 #include <initializer_list>
 
-// Starts the real program (the test target defines QUORVANE_BINARY) in a
-// private home, its output forwarded to the test's own.
-inline bool startProgram(QProcess& program, const ProgramHome& home, const QString& engine,
-                         const QStringList& arguments = {}) {
-    program.setProcessEnvironment(home.environment(engine));
+// Starts the real program (the test target defines QUORVANE_BINARY) in
+// `environment`, its output forwarded to the test's own.
+inline bool startProgram(QProcess& program, const QProcessEnvironment& environment, const QStringList& arguments = {}) {
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(QUORVANE_BINARY), arguments);
     return program.waitForStarted(10000);
+}
+// The same in a private home.
+inline bool startProgram(QProcess& program, const ProgramHome& home, const QString& engine,
+                         const QStringList& arguments = {}) {
+    return startProgram(program, home.environment(engine), arguments);
 }
 
 // Succeeds when no client on the display holds the Control-Alt chords of
