@@ -1,21 +1,35 @@
 // A phone's receipt with 1,000 notes in the inbox and the Dashboard open on
 // them: from the last byte of a one-note frame to the last byte of the
 // receipt at the phone, through the real link, the real inbox on its file and the real
-// Dashboard, which follows every arrival. Aim: median under 10 ms. Offscreen
-// or under the desktop harness: build/bench/bench_PhoneDashboardBench
+// Dashboard, which follows every arrival. Aim: median under 10 ms.
+// The Dashboard opened with a click in the sidebar while 200 long notes wait
+// (499, 501 and 50,001 characters each): the time from the click to the
+// page's first frame (aim: median and p90 under 200 ms), and the longest
+// stall of the GUI thread from the click until the rows the page makes at
+// first are all made and laid out (aim: max under 50 ms), the machine's own
+// pauses taken out.
+// Offscreen or under the desktop harness: build/bench/bench_PhoneDashboardBench
 #include "BenchInbox.h"
 #include "BenchRun.h"
+#include "GuiStallWatch.h"
+#include "MachinePauses.h"
+#include "SidebarOpen.h"
 #include "mainwindow/DashboardPane.h"
+#include "mainwindow/MainWindowView.h"
 #include "mainwindow/PhoneNoteRow.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
+#include "state/AppState.h"
 #include "stores/HistoryStore.h"
 #include "stores/StatsStore.h"
 #include "support/Defaults.h"
+#include "support/FakeNoteTarget.h"
+#include "support/FakePhoneNotesInbox.h"
 #include "support/PhoneClient.h"
 #include "support/TempFolder.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -28,6 +42,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -135,6 +151,141 @@ void FrameToReceipt1000NotesDashboardOpen(benchmark::State& state) {
     BenchRun::reportSpread(state, milliseconds);
 }
 BENCHMARK(FrameToReceipt1000NotesDashboardOpen)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+constexpr int kLongNotes = 200;
+constexpr int kOpens = 20;
+// How long the page is watched after its first rows are made: their layout
+// and paint follow.
+constexpr std::chrono::milliseconds kAfterRows{300};
+constexpr std::chrono::seconds kRowsDeadline{10};
+
+// Turns the event loop for `span`.
+void turnFor(std::chrono::milliseconds span) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < span.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A dictated note of `length` characters: sentences cut where the length ends.
+QString dictated(int number, qsizetype length) {
+    const QString sentence =
+        QStringLiteral("Note %1: ask the garage to look at the brakes again before the long drive on Friday. ")
+            .arg(number);
+    return sentence.repeated(int(length / sentence.size()) + 1).first(length);
+}
+
+// The main window over an inbox of kLongNotes notes of one length, half of
+// them cleaned (with the phone's wording kept beside them), on the Dashboard.
+struct LongNotesWindow {
+    TempFolder folder;
+    Defaults defaults{folder.file(QStringLiteral("defaults.json"))};
+    StatsStore stats{folder.file(QStringLiteral("data"))};
+    HistoryStore history{folder.file(QStringLiteral("data")), defaults};
+    FakePhoneNotesInbox inbox;
+    FakeNoteTarget target;
+    AppState app;
+    std::unique_ptr<MainWindowView> view;
+
+    explicit LongNotesWindow(qsizetype length) {
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<PhoneNote> notes;
+        for (int i = 0; i < kLongNotes; ++i) {
+            PhoneNote note{QUuid::createUuid(), {}, dictated(i, length), now.addSecs(-90 * i), 60, {}, {}, {}, {}};
+            if (i % 2 == 0) {
+                note.original = dictated(i, length).toLower();
+                note.cleanedBy = QStringLiteral("Notes");
+            }
+            notes.append(note);
+        }
+        inbox.accept(notes);
+        inbox.setJustArrived(0);
+        target.pinned = NoteTarget::kNotesIdentifier;
+        target.appName = QStringLiteral("Notes");
+        stats.setTotals({123456, 2000, 40000});
+        view = std::make_unique<MainWindowView>(
+            app,
+            [this](MainWindowPane pane) -> QWidget* {
+                if (pane != MainWindowPane::Dashboard)
+                    return MainWindowView::titlePage(pane);
+                DashboardServices services = DashboardServices::standard(stats, history, inbox, &target);
+                services.defaults = &defaults;
+                return new DashboardPane(services);
+            },
+            true);
+        view->resize(1180, 780);
+        view->show();
+        turnFor(std::chrono::milliseconds(300));
+    }
+
+    // Whether the Dashboard on screen has made every row it makes at first.
+    bool rowsMade() const {
+        auto* pane = qobject_cast<DashboardPane*>(view->page());
+        return pane && pane->phoneRows().size() == std::min<qsizetype>(kLongNotes, DashboardPane::kPhoneRowsPerScreen);
+    }
+};
+
+// What a run of the benchmark reports of each open.
+enum class Figure { ClickToFirstFrame, LongestStall };
+
+void DashboardOpenWith200LongNotes(benchmark::State& state, Figure figure) {
+    LongNotesWindow window(state.range(0));
+    const MachinePauses pauses;
+    GuiStallWatch watch(pauses);
+    std::vector<double> frames;
+    std::vector<double> stalls;
+    qint64 seenWorst = 0;
+    for (auto _ : state) {
+        // From another page, as a user comes back to the Dashboard.
+        if (!SidebarOpen::toFirstFrame(*window.view, MainWindowPane::General)) {
+            state.SkipWithError("the General page did not paint");
+            return;
+        }
+        turnFor(std::chrono::milliseconds(100));
+        watch.start();
+        const std::optional<std::chrono::nanoseconds> frame =
+            SidebarOpen::toFirstFrame(*window.view, MainWindowPane::Dashboard);
+        if (!frame) {
+            state.SkipWithError("the Dashboard did not paint within 5 s of the click");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!window.rowsMade() && clock.elapsed() < std::chrono::milliseconds(kRowsDeadline).count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!window.rowsMade()) {
+            state.SkipWithError("the Dashboard did not make its first rows within 10 s");
+            return;
+        }
+        turnFor(kAfterRows);
+        watch.stop();
+        const GuiStallWatch::Stall stall = watch.longest();
+        seenWorst = std::max(seenWorst, stall.seen);
+        frames.push_back(std::chrono::duration<double, std::milli>(*frame).count());
+        stalls.push_back(double(stall.own));
+        qInfo("open %d: first frame after %.1f ms, longest stall of the program's own %lld ms, as seen %lld ms",
+              int(frames.size()), frames.back(), stall.own, stall.seen);
+        state.SetIterationTime(figure == Figure::ClickToFirstFrame ? frames.back() / 1000.0
+                                                                   : double(stall.own) / 1000.0);
+    }
+    BenchRun::reportSpread(state, figure == Figure::ClickToFirstFrame ? frames : stalls);
+    if (figure == Figure::LongestStall)
+        state.counters["seen_max_ms"] = double(seenWorst);
+}
+BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, clickToFirstFrame, Figure::ClickToFirstFrame)
+    ->Arg(499)
+    ->Arg(501)
+    ->Arg(50'001)
+    ->UseManualTime()
+    ->Iterations(kOpens)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, longestStall, Figure::LongestStall)
+    ->Arg(499)
+    ->Arg(501)
+    ->Arg(50'001)
+    ->UseManualTime()
+    ->Iterations(kOpens)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

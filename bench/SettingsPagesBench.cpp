@@ -3,6 +3,7 @@
 // Dictionary with 100 words). Aims: under 50 ms, under 80 ms for Reader (its
 // voice cards and flags) and Your voice.
 // Offscreen: build/bench/bench_SettingsPagesBench
+#include "SidebarOpen.h"
 #include "WidgetBenchMain.h"
 #include "audio/Recorder.h"
 #include "cleanup/ModeStore.h"
@@ -33,46 +34,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
-
-// Notes the first paint of anything inside the page on screen.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(MainWindowView& view) : m_view(view) {}
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || painted || !m_view.page())
-            return false;
-        for (QObject* at = watched; at; at = at->parent())
-            if (at == m_view.page()) {
-                painted = true;
-                break;
-            }
-        return false;
-    }
-
-private:
-    MainWindowView& m_view;
-};
-
-// A press and release of the left button at `at`, as a click delivers them.
-void click(QWidget* target, QPoint at) {
-    const QPointF global = target->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 struct Setting {
     QTemporaryDir folder;
@@ -160,23 +129,6 @@ struct Setting {
             return MainWindowView::titlePage(pane);
         }
     }
-
-    // Clicks the page's sidebar row and waits for its first paint; gives the seconds taken.
-    double open(MainWindowPane pane) {
-        QListWidget* sidebar = view->sidebar();
-        const int row = int(view->sidebarPanes().indexOf(pane));
-        const QRect place = sidebar->visualItemRect(sidebar->item(row));
-        PaintWatch watch(*view);
-        qApp->installEventFilter(&watch);
-        QElapsedTimer clock;
-        clock.start();
-        click(sidebar->viewport(), place.center());
-        while (!watch.painted && clock.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        qApp->removeEventFilter(&watch);
-        return seconds;
-    }
 };
 
 // Made by the first benchmark and kept for the rest; main() lets go of it
@@ -192,8 +144,18 @@ Setting& setting() {
 void clickToPaint(benchmark::State& bench, MainWindowPane pane) {
     Setting& s = setting();
     for (auto _ : bench) {
-        s.open(MainWindowPane::Dashboard);
-        bench.SetIterationTime(s.open(pane));
+        // Back on the Dashboard first, so that the click opens its page afresh.
+        if (s.view->pane() != MainWindowPane::Dashboard
+            && !SidebarOpen::toFirstFrame(*s.view, MainWindowPane::Dashboard)) {
+            bench.SkipWithError("the Dashboard did not paint within 5 s of the click");
+            return;
+        }
+        const auto took = SidebarOpen::toFirstFrame(*s.view, pane);
+        if (!took) {
+            bench.SkipWithError("the page did not paint within 5 s of the click");
+            return;
+        }
+        bench.SetIterationTime(std::chrono::duration<double>(*took).count());
     }
 }
 

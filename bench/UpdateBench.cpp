@@ -4,6 +4,7 @@
 // HTTPS server (aim: under 50 ms), the machine's own pauses of the GUI
 // thread's processor taken out.
 #include "BenchRun.h"
+#include "GuiStallWatch.h"
 #include "MachinePauses.h"
 #include "install/ReleaseArchive.h"
 #include "install/UpdateCheck.h"
@@ -20,15 +21,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
-
-#include <sched.h>
 
 namespace {
 
@@ -116,6 +114,7 @@ void InstallGuiStall100MB(benchmark::State& state) {
     ScopedFakePlatform platform;
     QNetworkAccessManager network;
     const MachinePauses pauses;
+    GuiStallWatch stallWatch(pauses);
     std::vector<double> stalls;
     qint64 seenWorst = 0;
     for (auto _ : state) {
@@ -138,28 +137,11 @@ void InstallGuiStall100MB(benchmark::State& state) {
         settings.present = [](const Alert&, std::function<void(int)> answered) { answered(0); };
         UpdateCheck check(settings, network);
 
-        struct Gap {
-            qint64 start, end;
-            int processor;
-        };
-        std::vector<Gap> gaps;
-        qint64 lastTick = MachinePauses::nowMs();
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = MachinePauses::nowMs();
-            if (now - lastTick >= 5)
-                gaps.push_back({lastTick, now, sched_getcpu()});
-            lastTick = now;
-        });
-        ticker.start(1);
+        stallWatch.start();
         const UpdateCheck::Outcome outcome = awaitResult(check.check(true), 120000);
-        ticker.stop();
-        qint64 worst = 0, seen = 0;
-        for (const Gap& gap : gaps) {
-            seen = std::max(seen, gap.end - gap.start);
-            worst = std::max(worst, gap.end - gap.start - pauses.within(gap.processor, gap.start, gap.end));
-        }
+        stallWatch.stop();
+        const GuiStallWatch::Stall stall = stallWatch.longest();
+        const qint64 worst = stall.own, seen = stall.seen;
         seenWorst = std::max(seenWorst, seen);
         if (outcome != UpdateCheck::Outcome::Relaunching) {
             state.SkipWithError("the install did not complete");

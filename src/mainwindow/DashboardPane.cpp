@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -101,6 +102,11 @@ DashboardPane::DashboardPane(DashboardServices services, QWidget* parent)
     auto* greetingBlock = new QVBoxLayout;
     greetingBlock->setSpacing(kGreetingGap);
     m_greeting = new GreetingLine(DashboardCard::font(kGreetingSize, QFont::Bold), page);
+    // Its words before the page is first measured: a label without a text
+    // asks for the average width of its font's letters, which the colour
+    // emoji font gives as thousands of pixels, and the page's layout would
+    // keep that measure until a later pass lays it out again.
+    refreshGreeting();
     QLabel* momentum = DashboardCard::plainLabel(QStringLiteral("You're on a roll. Keep the momentum going."),
                                                  DashboardCard::font(DashboardCard::kSubheadline), page);
     momentum->setForegroundRole(QPalette::PlaceholderText);
@@ -117,7 +123,6 @@ DashboardPane::DashboardPane(DashboardServices services, QWidget* parent)
     m_hero->installEventFilter(this);
     page->setBackgroundRole(QPalette::Window);
 
-    refreshGreeting();
     rebuildPhoneSection();
     rebuildRecentSection();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DashboardPane::followScroll);
@@ -155,7 +160,7 @@ DashboardPane::~DashboardPane() { endArrivalBadge(); }
 
 void DashboardPane::afterFirstPaint(std::function<void()> work) {
     if (m_painted)
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        m_passes.add(std::move(work));
     else
         m_afterFirstPaint.append(std::move(work));
 }
@@ -164,10 +169,16 @@ bool DashboardPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_hero && event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         for (std::function<void()>& work : m_afterFirstPaint)
-            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+            m_passes.add(std::move(work));
         m_afterFirstPaint.clear();
     }
     return QScrollArea::eventFilter(watched, event);
+}
+
+bool DashboardPane::passIsFull(qsizetype made, qsizetype atOnce, std::chrono::steady_clock::time_point started) const {
+    if (!m_painted)
+        return made >= atOnce;
+    return made > 0 && std::chrono::steady_clock::now() - started >= kPass;
 }
 
 bool DashboardPane::paperTheme() const {
@@ -346,11 +357,11 @@ void DashboardPane::addPhoneRows(const QList<PhoneNote>& notes, qsizetype from, 
     const QDateTime now = m_services.now();
     const bool paper = paperTheme();
     // Rows already made cost only a look; new ones are made a pass's worth at a time.
-    const qsizetype allowed = from == 0 ? kRowsAtOnce : kRowsPerPass;
+    const auto started = std::chrono::steady_clock::now();
     const qsizetype end = std::min(notes.size(), m_phoneRowsWanted);
     qsizetype made = 0;
     qsizetype i = from;
-    for (; i < end && made < allowed; ++i) {
+    for (; i < end && !passIsFull(made, kRowsAtOnce, started); ++i) {
         const PhoneNote& note = notes.at(i);
         const int at = m_phoneRowsAt + int(i);
         PhoneNoteRow* row = m_phoneRowOf.value(note.id);
@@ -503,8 +514,9 @@ void DashboardPane::addRecentRows(const QList<HistoryEntry>& entries, qsizetype 
     // Before the first paint, phone notes above take their share of the screen.
     const qsizetype above = m_phoneSection ? m_phoneRowOf.size() : 0;
     const qsizetype first = qMax<qsizetype>(1, kRowsAtOnce - above);
-    const qsizetype end = qMin(entries.size(), from + (from == 0 ? first : kRowsPerPass));
-    for (qsizetype i = from; i < end; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    qsizetype i = from;
+    for (; i < entries.size() && !passIsFull(i - from, first, started); ++i) {
         const HistoryEntry& entry = entries.at(i);
         RecentDictationRow::Actions actions;
         actions.copy = [this, entry](const QString& text) { copyEntry(entry, text); };
@@ -521,8 +533,8 @@ void DashboardPane::addRecentRows(const QList<HistoryEntry>& entries, qsizetype 
         m_recentRows->addWidget(row);
         row->show();
     }
-    if (end < entries.size())
-        afterFirstPaint([this, entries, end, build] { addRecentRows(entries, end, build); });
+    if (i < entries.size())
+        afterFirstPaint([this, entries, i, build] { addRecentRows(entries, i, build); });
 }
 
 void DashboardPane::copyEntry(const HistoryEntry& entry, const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "mainwindow/DashboardServices.h"
 #include "mainwindow/PhoneNoteRow.h"
+#include "support/TurnQueue.h"
 
 #include <QHash>
 #include <QPointer>
@@ -36,10 +37,11 @@ public:
     static constexpr std::chrono::milliseconds kCopiedFeedback{1400};
     static constexpr std::chrono::milliseconds kArrivalBadge{6000};
     // Rows built before the page first paints (both lists together); the
-    // rest follow in passes between events, so a long list does not hold up
-    // the window.
+    // rest follow in passes, a turn of the event loop each, that make rows
+    // for kPass (one at least), so that a long list of long notes does not
+    // hold up the window.
     static constexpr qsizetype kRowsAtOnce = 5;
-    static constexpr qsizetype kRowsPerPass = 40;
+    static constexpr std::chrono::milliseconds kPass{10};
     // Phone rows are made only as far as the page has been scrolled: this
     // many at first, and as many more each time the end of the list comes
     // within a screen of view. A thousand waiting notes cost the page what
@@ -94,11 +96,15 @@ private:
     PhoneNoteRow* makePhoneRow(const PhoneNote& note, const PhoneNoteRow::Target& target, const QDateTime& now,
                                bool paper);
     void addRecentRows(const QList<HistoryEntry>& entries, qsizetype from, quint64 build);
+    // Whether a pass begun at `started` that has made `made` rows has made
+    // enough: `atOnce` before the first paint, kPass's worth after it.
+    bool passIsFull(qsizetype made, qsizetype atOnce, std::chrono::steady_clock::time_point started) const;
     // Starts the badge's wait when a count shows and none runs yet.
     void watchArrivals();
     void cancelArrivalWait();
     void endArrivalBadge();
-    // Runs `work` between events once the page has painted for the first time.
+    // Runs `work` in a turn of the event loop of its own once the page has
+    // painted for the first time.
     void afterFirstPaint(std::function<void()> work);
     void copy(const QString& text);
     void copyEntry(const HistoryEntry& entry, const QString& text);
@@ -128,6 +134,7 @@ private:
     quint64 m_recentBuild = 0;
     bool m_painted = false;
     QList<std::function<void()>> m_afterFirstPaint;
+    TurnQueue m_passes;
 
     std::optional<QUuid> m_copiedID;
     QSet<QUuid> m_showingSpoken;

@@ -6,6 +6,7 @@
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
+#include "looks/WrappingLabel.h"
 #include "platform/Wording.h"
 #include "state/MainWindowPane.h"
 
@@ -96,8 +97,8 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
     titleLine->addWidget(m_dismiss);
     column()->addLayout(titleLine);
 
-    m_text = plainLabel(QString(), font(kCallout), this);
-    m_text->setWordWrap(true);
+    m_text = new WrappingLabel(this);
+    m_text->setFont(font(kCallout));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // No colour of its own: on paper the card gives its content the ink of
     // the shade it is drawn in, which follows the window's look.

@@ -3,6 +3,7 @@
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
+#include "looks/WrappingLabel.h"
 #include "state/MainWindowPane.h"
 #include "translator/Translator.h"
 
@@ -56,8 +57,9 @@ RecentDictationRow::RecentDictationRow(const HistoryEntry& entry, bool showingSp
     title->addWidget(m_remove);
     column()->addLayout(title);
 
-    m_text = plainLabel(shownText(entry, showingSpoken), font(kCallout), this);
-    m_text->setWordWrap(true);
+    m_text = new WrappingLabel(this);
+    m_text->setFont(font(kCallout));
+    m_text->setText(shownText(entry, showingSpoken));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column()->addWidget(m_text);
 

@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QtTest/QTest>
 
@@ -321,6 +322,81 @@ TEST_P(DashboardRenderTest, ALongNoteShowsAReadablePreviewAndItsWholeTextInAWind
             .isEmpty());
     RenderCheck::expectReadable(*window, QStringLiteral("whole phone note, ") + look);
     window->close();
+}
+
+// What the first frame of the Dashboard showed, noted as it was painted.
+struct FirstFrame : QObject {
+    explicit FirstFrame(MainWindowView& view) : view(view) {}
+
+    MainWindowView& view;
+    bool painted = false;
+    bool sidewaysBar = false;
+    int pageWidth = 0;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    QList<QRect> rows;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* pane = qobject_cast<DashboardPane*>(view.page());
+        if (event->type() != QEvent::Paint || painted || !pane)
+            return false;
+        for (QObject* at = watched; at; at = at->parent())
+            if (at == pane) {
+                painted = true;
+                sidewaysBar = pane->horizontalScrollBar()->isVisible();
+                pageWidth = pane->widget()->width();
+                viewportWidth = pane->viewport()->width();
+                viewportHeight = pane->viewport()->height();
+                for (QWidget* row : pane->phoneRows())
+                    rows.append(QRect(row->mapTo(pane->viewport(), QPoint(0, 0)), row->size()));
+                break;
+            }
+        return false;
+    }
+};
+
+TEST_P(DashboardRenderTest, AClickOnTheDashboardPaintsItsFirstFrameAtTheWindowsWidthWithManyLongNotes) {
+    const QString look = GetParam() ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString sentence = QStringLiteral("Walk the dog before nine, then call the garage about the brakes. ");
+    QList<PhoneNote> notes;
+    for (int n = 0; n < 200; ++n) {
+        // One note is a single word, longer than the window is wide.
+        const QString text = n == 1 ? QString(501, QLatin1Char('w')) : sentence.repeated(8).first(501);
+        notes.append({QUuid::createUuid(), {}, text, kNow.addSecs(-60 * n), 40, {}, {}, {}, {}});
+    }
+    inbox.accept(notes);
+    MainWindowView view(
+        app, [this](MainWindowPane pane) { return dashboard(pane); }, true);
+    view.resize(1180, 780);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto click = [&view](MainWindowPane pane) {
+        QListWidget* sidebar = view.sidebar();
+        const QRect place = sidebar->visualItemRect(sidebar->item(int(view.sidebarPanes().indexOf(pane))));
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
+    };
+    click(MainWindowPane::General);
+    QTest::qWait(100);
+    ASSERT_EQ(view.pane(), MainWindowPane::General);
+
+    FirstFrame frame(view);
+    qApp->installEventFilter(&frame);
+    click(MainWindowPane::Dashboard);
+    const bool painted = QTest::qWaitFor([&] { return frame.painted; }, 5000);
+    qApp->removeEventFilter(&frame);
+    ASSERT_TRUE(painted);
+    EXPECT_FALSE(Artifacts::save(view.screen()->grabWindow(view.winId()).toImage(),
+                                 QStringLiteral("dashboard-first-frame-") + look + QStringLiteral(".png"))
+                     .isEmpty());
+
+    EXPECT_FALSE(frame.sidewaysBar) << "the first frame scrolls sideways";
+    EXPECT_LE(frame.pageWidth, frame.viewportWidth);
+    // The notes fill the screen below the card, and none reaches past its right edge.
+    ASSERT_FALSE(frame.rows.isEmpty());
+    EXPECT_GE(frame.rows.constLast().bottom(), frame.viewportHeight);
+    for (const QRect& row : std::as_const(frame.rows))
+        EXPECT_LE(row.right(), frame.viewportWidth - 1) << "a note's card is cut at the right";
+    RenderCheck::expectReadable(view, QStringLiteral("the Dashboard's first frame, ") + look);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DashboardRenderTest, ::testing::Values(false, true),
