@@ -25,6 +25,8 @@
 #include <chrono>
 #include <iostream>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 class ProgramDictationTest : public EngineDesktopTest {};
@@ -87,13 +89,7 @@ TEST_F(ProgramDictationTest,
         (void)QTest::qWaitFor(started, 2000);
     }
     ASSERT_TRUE(started()) << "the hotkey did not start a dictation";
-    {
-        MicrophoneFeed feed;
-        const auto until = std::chrono::steady_clock::now()
-                           + std::chrono::milliseconds(speech.size() / 32 + 800); // the speech and some silence
-        feed.feed(speech, [until] { return std::chrono::steady_clock::now() >= until; });
-        QTest::qWait(int(speech.size() / 32 + 1000));
-    }
+    MicrophoneFeed::say(speech, 800ms);
     pressDictationHotkey(keyboard);
 
     // The paste takes the clipboard; half a second later the session ends

@@ -104,13 +104,7 @@ protected:
             ADD_FAILURE() << "no take started";
             return std::nullopt;
         }
-        {
-            MicrophoneFeed feed;
-            const auto spoken = std::chrono::milliseconds(speech.size() / 32); // 16-bit samples at 16 kHz
-            const auto until = std::chrono::steady_clock::now() + spoken + 500ms;
-            feed.feed(speech, [until] { return std::chrono::steady_clock::now() >= until; });
-            QTest::qWait(int((spoken + 600ms).count()));
-        }
+        MicrophoneFeed::say(speech, 500ms);
         stop();
         std::optional<QString> landed = landsOnce(10s, before);
         if (!landed)

@@ -31,6 +31,8 @@
 #include <functional>
 #include <optional>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using ProgramAccessTree::has;
@@ -151,12 +153,7 @@ TEST(OnboardingDesktopTest, AFirstRunWalksEveryStepDictatesTheFirstWordsAndTheNe
     doubleTapRightSuper(keyboard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.read(trace).contains("start  device="); }, 10000))
         << "the right-Super double-tap did not start a dictation";
-    {
-        MicrophoneFeed feed;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(speech.size() / 32 + 800);
-        feed.feed(speech, [until] { return std::chrono::steady_clock::now() >= until; });
-        QTest::qWait(int(speech.size() / 32 + 1000));
-    }
+    MicrophoneFeed::say(speech, 800ms);
     doubleTapRightSuper(keyboard);
 
     QString typed;

@@ -101,13 +101,6 @@ bool hotkeyStartsADictation(XTestKeyboard& keyboard, const ProgramHome& home) {
     return started();
 }
 
-// Speaks `pcm` into the microphone, and a moment of silence after it.
-void say(const QByteArray& pcm) {
-    MicrophoneFeed feed;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pcm.size() / 32 + 300);
-    feed.feed(pcm, [until] { return std::chrono::steady_clock::now() >= until; });
-}
-
 // Sends `signal` to the program and waits for its end within the quit's
 // bound; prints how long it took.
 testing::AssertionResult quitsWithinItsBound(QProcess& program, int signal, const char* road) {
@@ -125,7 +118,8 @@ testing::AssertionResult quitsWithinItsBound(QProcess& program, int signal, cons
 // server had not yet handed over.
 testing::AssertionResult keptTakeHolds(const ProgramHome& home, const QByteArray& speech) {
     if (!QFile::exists(home.file(kKeptTake)))
-        return testing::AssertionFailure() << "the take was lost";
+        return testing::AssertionFailure() << "the take was lost; the bubble's trace:\n"
+                                           << home.read(kBubbleTrace).toStdString();
     const std::optional<QList<float>> kept = WavData::decode(home.read(kKeptTake));
     if (!kept)
         return testing::AssertionFailure() << "the kept take is no WAV file";
@@ -257,12 +251,7 @@ TEST_F(QuitDesktopTest, TheProgramQuitsCleanlyWithEveryFeatureOpen) {
     SpeakerMonitor chime;
     ASSERT_TRUE(chime.started());
     ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-    {
-        MicrophoneFeed feed;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(speech.size() / 32 + 800);
-        feed.feed(speech, [until] { return std::chrono::steady_clock::now() >= until; });
-        QTest::qWait(int(speech.size() / 32 + 1000));
-    }
+    MicrophoneFeed::say(speech, 800ms);
     pressChord(keyboard, "d");
     ASSERT_TRUE(QTest::qWaitFor([&] { return home.read(kBubbleTrace).contains("show(result)"); }, 30000))
         << home.read(kBubbleTrace).toStdString();
@@ -335,7 +324,7 @@ TEST_F(QuitDesktopTest, ALogoutOrAClosedTerminalWhileTheUserSpeaksKeepsTheTakeFo
         ASSERT_TRUE(startProgram(program, home, engine));
 
         ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-        say(speech);
+        MicrophoneFeed::say(speech, 300ms);
         // The session ends before the user has stopped the take.
         EXPECT_TRUE(quitsWithinItsBound(program, signal, road));
         EXPECT_TRUE(keptTakeHolds(home, speech));
@@ -516,7 +505,7 @@ TEST_F(QuitDesktopTest, AQuitWhileTheModelCopyAndTheSpeechServerStallEndsWithinI
     ASSERT_TRUE(copying || disk.awaitReader(30s)) << "the set-up never began to copy the model";
 
     ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-    say(speech);
+    MicrophoneFeed::say(speech, 300ms);
     std::optional<qint64> server;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (server = ProgramOnDesktop::childListeningOn(program.processId(), MlxServer::port)).has_value(); },
@@ -552,7 +541,7 @@ TEST_F(QuitDesktopTest, AQuitDuringALongTranscriptionEndsWithinItsBoundAndKeepsT
     ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
 
     ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-    say(speech);
+    MicrophoneFeed::say(speech, 300ms);
     const qsizetype whileSpeaking = transcriptions.stalled();
     pressChord(keyboard, "d");
     ASSERT_TRUE(QTest::qWaitFor([&] { return transcriptions.stalled() > whileSpeaking; }, 30000))

@@ -49,6 +49,15 @@ public:
             }
         });
     }
+    // Speaks `pcm` in the time a speaker takes over it, then `silence` more,
+    // and returns once both are over, as the user would stop only then.
+    static void say(const QByteArray& pcm, std::chrono::milliseconds silence) {
+        const std::chrono::milliseconds spoken(pcm.size() / 32); // 16-bit samples at 16 kHz
+        const auto until = std::chrono::steady_clock::now() + spoken + silence;
+        MicrophoneFeed feed;
+        feed.feed(pcm, [until] { return std::chrono::steady_clock::now() >= until; });
+        QTest::qWait(int((spoken + silence + std::chrono::milliseconds(200)).count()));
+    }
     // Feeds `pcm` and then silence until `heard` holds, waiting at most
     // `timeoutMs`; whether it came to hold.
     static bool speak(const QByteArray& pcm, const std::function<bool()>& heard, int timeoutMs = 20000) {
