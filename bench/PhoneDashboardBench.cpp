@@ -272,20 +272,12 @@ void DashboardOpenWith200LongNotes(benchmark::State& state, Figure figure) {
     if (figure == Figure::LongestStall)
         state.counters["seen_max_ms"] = double(seenWorst);
 }
-BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, clickToFirstFrame, Figure::ClickToFirstFrame)
-    ->Arg(499)
-    ->Arg(501)
-    ->Arg(50'001)
-    ->UseManualTime()
-    ->Iterations(kOpens)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, longestStall, Figure::LongestStall)
-    ->Arg(499)
-    ->Arg(501)
-    ->Arg(50'001)
-    ->UseManualTime()
-    ->Iterations(kOpens)
-    ->Unit(benchmark::kMillisecond);
+// Notes just under and over the length a row shows, and very long ones.
+void overNoteLengths(benchmark::internal::Benchmark* bench) {
+    bench->Arg(499)->Arg(501)->Arg(50'001)->UseManualTime()->Iterations(kOpens)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, clickToFirstFrame, Figure::ClickToFirstFrame)->Apply(overNoteLengths);
+BENCHMARK_CAPTURE(DashboardOpenWith200LongNotes, longestStall, Figure::LongestStall)->Apply(overNoteLengths);
 
 } // namespace
 
