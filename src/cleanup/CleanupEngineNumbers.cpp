@@ -6,7 +6,6 @@
 #include "cleanup/NumberStyle.h"
 #include "cleanup/NumberWords.h"
 
-#include <QHash>
 #include <QSet>
 
 namespace {
@@ -119,7 +118,7 @@ QString leadingPunct(const QString& token) {
 std::optional<qint64> compose(const QStringList& words) {
     qint64 total = 0, current = 0;
     for (const QString& word : words) {
-        if (const auto unit = units().constFind(word); unit != units().constEnd()) {
+        if (const std::optional<qint64> unit = units().find(word)) {
             if (__builtin_add_overflow(current, *unit, &current))
                 return std::nullopt;
         } else if (word == QLatin1String("hundred")) {
@@ -164,7 +163,7 @@ bool ordinalCloses(const QStringList& words, const QString& cardinal) {
     if (words.isEmpty())
         return false;
     const QString& last = words.last();
-    if (const auto scale = scales().constFind(cardinal); scale != scales().constEnd()) {
+    if (const std::optional<qint64> scale = scales().find(cardinal)) {
         if (words == QStringList{QStringLiteral("one")})
             return false;
         return units().contains(last) || scales().value(last, *scale) < *scale;
@@ -258,8 +257,8 @@ QString CleanupEngine::joinSpelledDigits(const QString& text) {
         while (end > start && isRunMark(token[end - 1]))
             --end;
         const QString word = token.mid(start, end - start).toLower();
-        const auto digit = spelledDigits().constFind(word);
-        if (digit != spelledDigits().constEnd() && start == 0) {
+        const std::optional<int> digit = spelledDigits().find(word);
+        if (digit && start == 0) {
             if (runTokens.isEmpty())
                 runFollowsPoint = !out.isEmpty() && out.last().toLower() == QLatin1String("point");
             runTokens << token;

@@ -7,6 +7,7 @@
 #include "cleanup/PronounI.h"
 #include "cleanup/SpokenAddresses.h"
 #include "cleanup/TextCleanup.h"
+#include "cleanup/TextHolds.h"
 #include "support/Defaults.h"
 
 namespace {
@@ -81,20 +82,29 @@ bool endsAsSentence(const QString& text) {
     return marks.contains(text[end - 1]);
 }
 
+QString withoutDoubleBlanks(const QString& text) {
+    return TextHolds::doubleBlank(text) ? CleanupPatterns::doubleBlanks().replace(text, QStringLiteral(" ")) : text;
+}
+
+QString withoutSpaceBeforeMarks(const QString& text) {
+    return TextHolds::blankBeforeMark(text) ? CleanupPatterns::spaceBeforeMark().replace(text, QStringLiteral("$1"))
+                                            : text;
+}
+
 } // namespace
 
 QString CleanupEngine::stripFillers(const QString& text) {
     QString result = removeFillers(text);
     result = CleanupPatterns::blankRuns().replace(result, QStringLiteral(" "));
-    result = CleanupPatterns::spaceBeforeMark().replace(result, QStringLiteral("$1"));
+    result = withoutSpaceBeforeMarks(result);
     return result.trimmed();
 }
 
 QString CleanupEngine::regexClean(const QString& text) {
     QString result = removeFillers(text.trimmed());
     result = CleanupPatterns::stutters().replace(result, QStringLiteral("$1"));
-    result = CleanupPatterns::doubleBlanks().replace(result, QStringLiteral(" "));
-    result = CleanupPatterns::spaceBeforeMark().replace(result, QStringLiteral("$1"));
+    result = withoutDoubleBlanks(result);
+    result = withoutSpaceBeforeMarks(result);
     result = PronounI::capitalized(TextCleanup::postProcess(result));
     if (!result.isEmpty() && !endsAsSentence(result))
         result += QLatin1Char('.');

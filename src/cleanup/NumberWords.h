@@ -1,23 +1,22 @@
 #pragma once
 
-#include <QHash>
-#include <QString>
+#include "cleanup/WordTable.h"
 
-#include <optional>
+#include <QString>
 
 // The English words of spoken numbers, lower case. Shared by the number pass and
 // the spoken-address pass so that both read "eighty seven" the same way.
 namespace NumberWords {
 
 // "zero" … "nineteen" and the tens "twenty" … "ninety".
-const QHash<QString, qint64>& units();
+const WordTable<qint64>& units();
 // "hundred" … "trillion".
-const QHash<QString, qint64>& scales();
+const WordTable<qint64>& scales();
 // The words of single digits, "oh" included: "zero"/"oh" … "nine".
-const QHash<QString, int>& spelledDigits();
+const WordTable<int>& spelledDigits();
 // An ordinal word ("first", "twentieth", "hundredth") → its cardinal word
 // ("one", "twenty", "hundred").
-const QHash<QString, QString>& ordinals();
+const WordTable<QString>& ordinals();
 
 bool isNumberWord(const QString& word);
 // The written suffix of an ordinal number: 1 → "st", 12 → "th", 22 → "nd".

@@ -1,26 +1,30 @@
 #include "cleanup/TextCleanup.h"
 
+#include "cleanup/TextHolds.h"
 #include "stores/DictionaryStore.h"
 #include "support/Regex.h"
 #include "support/Text.h"
 
 #include <QList>
 
-#include <algorithm>
-
 namespace {
 
 struct Rule {
     Regex pattern;
     QString replacement;
-    // Characters of which every match holds one; none for a rule that may
-    // match anywhere. A text without them is passed over, as matching is slow.
-    QString needs = {};
-
-    bool mayMatch(const QString& text) const {
-        return needs.isEmpty() || std::any_of(needs.cbegin(), needs.cend(), [&](QChar c) { return text.contains(c); });
-    }
+    // Whether a text may hold a match: a look for what every match holds. A
+    // text without it is passed over, as matching is slow.
+    bool (*mayMatch)(QStringView text);
 };
+
+// Marks that close a quotation or an aside, and the same inside a pattern's
+// character class.
+const QString kClosingMarks = QStringLiteral("\u201D\u2019)]}\u00BB");
+const QString kClosingMarksClass = Regex::escape(kClosingMarks);
+
+bool holdsDash(QStringView text) { return text.contains(u'\u2014') || text.contains(u'\u2013'); }
+bool holdsMarkBeforeText(QStringView text) { return TextHolds::markBeforeText(text, kClosingMarks); }
+bool holdsStopAfterMark(QStringView text) { return TextHolds::stopAfterMark(text, kClosingMarks); }
 
 // The names that a range of days or dates runs between.
 const QString kDayAndMonthNames =
@@ -48,31 +52,28 @@ const QString kRangeEnd =
 const QString kSentenceDash = QStringLiteral("(?:\u2014|(?=\u2013)(?!(?<=[\\p{L}\\p{N}])\u2013(?=[\\p{L}\\p{N}])|(?<=")
                               + kRangeStart + QStringLiteral(")\u2013(?=") + kRangeEnd + QStringLiteral("))\u2013)");
 
-// Marks that close a quotation or an aside.
-const QString kClosingMarks = QStringLiteral("\u201D\u2019)\\]}\u00BB");
-
 // Applied in order, each over the whole text.
 const QList<Rule>& rules() {
     static const QList<Rule> list = [] {
         const QString dash = kSentenceDash;
-        const QString dashes = QStringLiteral("\u2014\u2013");
         return QList<Rule>{
             // A short aside between two dashes becomes an aside between commas.
             {Regex(QStringLiteral("\\s*") + dash + QStringLiteral("\\s*([^\u2014\u2013]{1,60}?)\\s*") + dash
                    + QStringLiteral("\\s*")),
-             QStringLiteral(", $1, "), dashes},
+             QStringLiteral(", $1, "), holdsDash},
             // A dash before a capital ends the sentence.
-            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*([A-Z])")), QStringLiteral(". $1"), dashes},
+            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*([A-Z])")), QStringLiteral(". $1"),
+             holdsDash},
             // Any other dash (or run of dashes) reads as a comma.
-            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*")), QStringLiteral(", "), dashes},
+            {Regex(QStringLiteral("\\s*(?:") + dash + QStringLiteral(")+\\s*")), QStringLiteral(", "), holdsDash},
             // No white space before punctuation.
-            {Regex(QStringLiteral("\\s+([,.!?;:])")), QStringLiteral("$1")},
+            {Regex(QStringLiteral("\\s+([,.!?;:])")), QStringLiteral("$1"), TextHolds::blankBeforeMark},
             // One blank after , ! ? ; : unless the mark follows a digit (1,000 and 10:30 stay),
             // a closing quote or bracket follows it, or it is one of a run of
             // sentence marks ("!!!", "?!", "?...").
-            {Regex(QStringLiteral("(?<![0-9])([,;:]|[!?](?![!?.\u2026]))(?=[^\\s") + kClosingMarks
+            {Regex(QStringLiteral("(?<![0-9])([,;:]|[!?](?![!?.\u2026]))(?=[^\\s") + kClosingMarksClass
                    + QStringLiteral("])")),
-             QStringLiteral("$1 ")},
+             QStringLiteral("$1 "), holdsMarkBeforeText},
             // A blank after a full stop directly followed by a capital, except
             // inside a dotted abbreviation: a capital followed by a full stop
             // ("Ph.D."), or a lone letter between lone letters ("the U.S");
@@ -81,14 +82,14 @@ const QList<Rule>& rules() {
             {Regex(QStringLiteral("(?<!\\.[\\p{L}\\p{N}]{1,40})\\.(?=[A-Z](?!\\.))(?![A-Z]{2,}(?!\\p{Ll}))"
                                   "(?![A-Z]\\p{L}*\\.[\\p{L}\\p{N}])"
                                   "(?:(?<!(?:^|\\P{L})\\p{L}\\.)|(?=[A-Z]\\p{L}))")),
-             QStringLiteral(". ")},
+             QStringLiteral(". "), TextHolds::stopBeforeCapital},
             // Runs of blanks (not line breaks) become one.
-            {Regex(QStringLiteral(" {2,}")), QStringLiteral(" ")},
+            {Regex(QStringLiteral(" {2,}")), QStringLiteral(" "), TextHolds::doubleBlank},
             // Full stops after a sentence mark, or after closing quotes and
             // brackets that follow one, are dropped; an ellipsis ("...") stays.
-            {Regex(QStringLiteral("(?<!\\.)(?!\\.{3}(?!\\.))([.!?][") + kClosingMarks
+            {Regex(QStringLiteral("(?<!\\.)(?!\\.{3}(?!\\.))([.!?][") + kClosingMarksClass
                    + QStringLiteral("]*)\\s*(?!\\.{3}(?!\\.))\\.+")),
-             QStringLiteral("$1")},
+             QStringLiteral("$1"), holdsStopAfterMark},
         };
     }();
     return list;
@@ -102,7 +103,7 @@ const Regex& addressOrPath() {
     static const Regex pattern(
         QStringLiteral("(?:\\b(?:[a-z][a-z0-9+.-]*://|www\\.|mailto:|[\\w.+-]+@|(?:[a-z0-9-]+\\.)+[a-z]{2,}/)"
                        "|(?<![\\w/])(?:~?/|[a-z]:\\\\)(?=[\\w.~-]))\\S*[^\\s.,!?;:'\"")
-            + kClosingMarks + QStringLiteral("]"),
+            + kClosingMarksClass + QStringLiteral("]"),
         Regex::CaseInsensitive);
     return pattern;
 }
@@ -111,8 +112,8 @@ const Regex& addressOrPath() {
 // backslash, an "@", "www." or "mailto:".
 bool mayHoldAddressOrPath(const QString& text) {
     return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('@'))
-           || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive);
+           || TextHolds::markedWord(text, QLatin1String("www."))
+           || TextHolds::markedWord(text, QLatin1String("mailto:"));
 }
 
 QString withRules(QString text) {

@@ -24,6 +24,26 @@ QList<qsizetype> graphemeStarts(const QString& text) {
     return starts;
 }
 
+// How many UTF-16 units the first look for the end of the first grapheme reads.
+constexpr qsizetype kFirstGraphemeLook = 32;
+
+// Where the first grapheme ends (0 for an empty text). Whether a grapheme ends
+// before a character depends on that character and those before it alone, so
+// an end found inside a start of the text is the end in the whole text too;
+// only a start that the first grapheme fills is read again, twice as long. A
+// start never ends between the two halves of a surrogate pair.
+qsizetype firstGraphemeEnd(const QString& text) {
+    for (qsizetype length = kFirstGraphemeLook;; length *= 2) {
+        qsizetype cut = std::min(length, text.size());
+        if (cut < text.size() && text[cut - 1].isHighSurrogate())
+            ++cut;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, QStringView(text).first(cut));
+        const qsizetype end = std::max<qsizetype>(finder.toNextBoundary(), 0);
+        if (end < cut || cut == text.size())
+            return end;
+    }
+}
+
 } // namespace
 
 namespace Text {
@@ -77,12 +97,12 @@ char32_t firstCodePoint(const QString& text) {
 }
 
 QString uppercasedFirst(const QString& text) {
-    const qsizetype split = utf16OffsetOfGrapheme(text, 1);
+    const qsizetype split = firstGraphemeEnd(text);
     return text.left(split).toUpper() + text.mid(split);
 }
 
 QString lowercasedFirst(const QString& text) {
-    const qsizetype split = utf16OffsetOfGrapheme(text, 1);
+    const qsizetype split = firstGraphemeEnd(text);
     return text.left(split).toLower() + text.mid(split);
 }
 

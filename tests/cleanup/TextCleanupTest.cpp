@@ -32,6 +32,7 @@ TEST_F(TextCleanupTest, DashesSpacingAndSentenceMarks) {
         {"a —— b", "A, b"},
         {"hello ,world", "Hello, world"},
         {"a,b", "A, b"},
+        {"cables,2 chargers", "Cables, 2 chargers"},
         {"1,000 at 10:30", "1,000 at 10:30"},
         {"end.Start", "End. Start"},
         {"version 3.5 ships", "Version 3.5 ships"},

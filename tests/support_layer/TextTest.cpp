@@ -23,4 +23,19 @@ TEST(TextTest, SlicesByGraphemes) {
     EXPECT_EQ(Text::utf16OffsetOfGrapheme(text, 99), text.size());
 }
 
+// The first grapheme is found however long it is: U+0345, a combining mark,
+// has a capital of its own, so it shows where the cased part ended.
+TEST(TextTest, CasesTheWholeFirstGraphemeAndNothingElse) {
+    const QString marks = QString(u'\u0301').repeated(40);
+    EXPECT_EQ(Text::uppercasedFirst(QStringLiteral("e") + marks + QStringLiteral("\u0345x")),
+              QStringLiteral("E") + marks + QStringLiteral("\u0399x"));
+    // A combining mark outside the Basic Multilingual Plane across the first 32 units.
+    const QString tremolos = QStringLiteral("\U0001D167").repeated(20);
+    EXPECT_EQ(Text::uppercasedFirst(QStringLiteral("a") + tremolos + QStringLiteral("\u0345x")),
+              QStringLiteral("A") + tremolos + QStringLiteral("\u0399x"));
+    EXPECT_EQ(Text::lowercasedFirst(QStringLiteral("\u00C9\u0345X")), QStringLiteral("\u00E9\u0345X"));
+    EXPECT_EQ(Text::uppercasedFirst(QStringLiteral("\u00DFa")), QStringLiteral("SSa"));
+    EXPECT_EQ(Text::uppercasedFirst(QString()), QString());
+}
+
 } // namespace
