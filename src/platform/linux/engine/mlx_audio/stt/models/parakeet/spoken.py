@@ -11,13 +11,18 @@ _TENS = ["", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eigh
 _SCALES = [(10 ** 12, "trillion"), (10 ** 9, "billion"), (10 ** 6, "million"), (1000, "thousand")]
 _ORDINAL_ENDINGS = {"one": "first", "two": "second", "three": "third", "five": "fifth", "eight": "eighth",
                     "nine": "ninth", "twelve": "twelfth"}
-# Numbers too long to be said as one are said digit by digit.
+# Numbers too long to be said as one are said digit by digit, and so are runs
+# of five digits or more written without grouping commas (telephone numbers,
+# codes): an amount that large is written with them.
 _LONGEST_SAID = 10 ** 15
+_LONGEST_UNGROUPED = 4
 
 _NUMBER = re.compile(
     r"(?P<currency>\$)?(?P<number>\d{1,3}(?:,\d{3})+|\d+)(?:\.(?P<decimals>\d+))?"
     r"(?:(?P<ordinal>st|nd|rd|th)\b|(?P<percent>%)|(?P<plural>'?s)\b|(?P<scale> (?:thousand|million|billion|trillion)\b))?")
 _TIME = re.compile(r"\b(?P<hours>\d{1,2}):(?P<minutes>\d{2})\b")
+# Digits in groups joined by hyphens (415-555-1212) are said digit by digit.
+_GROUPED_DIGITS = re.compile(r"\b\d+(?:-\d+)+\b")
 
 
 def cardinal(value):
@@ -65,7 +70,8 @@ def _digits(text):
 def _number_words(match):
     text = match.group("number").replace(",", "")
     value = int(text)
-    if len(text) > 1 and text.startswith("0") or value >= _LONGEST_SAID:
+    ungrouped = "," not in match.group("number") and len(text) > _LONGEST_UNGROUPED
+    if len(text) > 1 and text.startswith("0") or value >= _LONGEST_SAID or ungrouped and not match.group("currency"):
         words = _digits(text)
     elif (len(text) == 4 and "," not in match.group("number") and not match.group("currency")
           and not match.group("decimals") and not match.group("percent") and not match.group("scale")
@@ -111,5 +117,6 @@ def _time_words(match):
 
 def spoken(text):
     """`text` with every number written in digits written as it is said."""
+    text = _GROUPED_DIGITS.sub(lambda match: " ".join(_digits(group) for group in match.group(0).split("-")), text)
     text = _TIME.sub(_time_words, text)
     return _NUMBER.sub(_number_words, text)
