@@ -129,14 +129,14 @@ def free_port():
 
 class Engine:
     """The server script of `tree` on a free port, with an engine folder made
-    by that tree's scripts/make-engine.sh (and the model of its build, when
-    `model` names one)."""
+    by that tree's scripts/make-engine.sh, with its dictation model (an older
+    tree's uses Debian's model of its own)."""
 
-    def __init__(self, tree, model, folder):
+    def __init__(self, tree, folder):
         self.folder = folder
-        subprocess.run([os.path.join(tree, "scripts", "make-engine.sh"), folder], check=True, stdout=subprocess.DEVNULL)
-        if model:
-            shutil.copytree(model, os.path.join(folder, "models", os.path.basename(model)), symlinks=False)
+        model = ["--model"] if tree == SOURCE else []
+        subprocess.run([os.path.join(tree, "scripts", "make-engine.sh")] + model + [folder], check=True,
+                       stdout=subprocess.DEVNULL)
         with open(os.path.join(tree, "resources", "engine", "speech-server.py"), encoding="utf-8") as source:
             script = "# quorvane engine bench" + source.read()
         self.port = free_port()
@@ -273,15 +273,11 @@ def main():
     parser.add_argument("--quick", action="store_true", help="one dictation of each length")
     parser.add_argument("--out")
     parser.add_argument("--engine", default=SOURCE)
-    parser.add_argument("--model", default="", help="a model folder to copy into the engine folder")
     options = parser.parse_args()
     folder = tempfile.mkdtemp()
     report = []
     try:
-        model = options.model
-        if not model and options.engine == SOURCE:
-            model = os.environ.get("QUORVANE_ENGINE_MODEL", "")
-        engine = Engine(options.engine, model, os.path.join(folder, "engine"))
+        engine = Engine(options.engine, os.path.join(folder, "engine"))
         try:
             print("ready %.2f s after launch" % engine.ready_seconds)
             recorded = recordings()

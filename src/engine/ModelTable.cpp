@@ -17,7 +17,7 @@ ModelFiles files() {
     // scripts/fetch-recogniser.sh lays them out; "config.json" and
     // "SOURCES.txt" are resources/engine-model's.
     return {
-        {QStringLiteral("config.json"), 229},
+        {QStringLiteral("config.json"), 532},
         {QStringLiteral("encoder_model.onnx"), 7937661},
         {QStringLiteral("decoder_model_merged.onnx"), 20243286},
         {QStringLiteral("vocabulary.txt"), 242919},

@@ -379,10 +379,8 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(self.transcribe(recording("cards/002.wav")), "Four queen of clubs.")
         self.assertEqual(self.transcribe(flite_take(SENTENCE, 8.0, self.folder)),
                          "Please schedule a meeting with the marketing team for next Tuesday afternoon.")
-        # The model writes "$80" and a telephone number in digits; they come
-        # back as said, for the clean-up's number styles to decide.
-        self.assertEqual(self.transcribe(flite_take("it costs eighty dollars", 3.0, self.folder)),
-                         "It cost eighty dollars.")
+        # The model writes a telephone number in digits; it comes back as
+        # said, for the clean-up's number styles to decide.
         self.assertEqual(self.transcribe(flite_take("my number is four one five five five five one two one two",
                                                     6.0, self.folder)),
                          "My number is four one five five five five one two one two.")

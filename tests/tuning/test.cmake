@@ -10,11 +10,11 @@ add_test(NAME tuning.adapt_server_script
          COMMAND /usr/bin/python3 -m unittest speech_server_adapt_test
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tuning")
 set_tests_properties(tuning.adapt_server_script PROPERTIES LABELS unit TIMEOUT 300
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
 add_test(NAME tuning.adapt_server_recogniser
          COMMAND /usr/bin/python3 -m unittest speech_server_adapt_engine_test
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tuning")
 set_tests_properties(tuning.adapt_server_recogniser PROPERTIES LABELS engine TIMEOUT 600
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
 # Page renders are built in the Linux wording.
 target_link_libraries(${target} PRIVATE quorvane_linux)

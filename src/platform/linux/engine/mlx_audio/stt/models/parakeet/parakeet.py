@@ -23,6 +23,7 @@ model gives no times of its own.
 model's own measure: the log probability of the sentence's pieces given the
 sound, the measure a voice adapter is fitted to."""
 
+import hashlib
 import json
 import os
 import re
@@ -70,6 +71,21 @@ def _vocabulary(folder):
     return pieces
 
 
+def _check_files(folder, digests):
+    """Raises ModelNotLoaded unless every file named in `digests` is in
+    `folder` with that SHA-256 digest."""
+    for name, digest in sorted(digests.items()):
+        path = os.path.join(folder, os.path.basename(name))
+        if not os.path.isfile(path):
+            raise _runtime.ModelNotLoaded("%s is missing" % name)
+        found = hashlib.sha256()
+        with open(path, "rb") as source:
+            for block in iter(lambda: source.read(1 << 20), b""):
+                found.update(block)
+        if found.hexdigest() != digest:
+            raise _runtime.ModelNotLoaded("%s is damaged (its contents are not the model's)" % name)
+
+
 def load_recogniser(folder):
     """Loads the model in `folder` into the runtime, once per folder; raises
     ModelNotLoaded with the reason (the same reason again on later calls)."""
@@ -84,7 +100,7 @@ def load_recogniser(folder):
             if not os.path.isfile(os.path.join(folder, "config.json")):
                 raise _runtime.ModelNotLoaded("no dictation model in %s" % folder)
             with open(os.path.join(folder, "config.json"), encoding="utf-8") as config:
-                json.load(config)
+                _check_files(folder, json.load(config).get("sha256", {}))
             _RUNTIME.load(folder)
         except (OSError, ValueError, _runtime.RuntimeFailure) as error:
             _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, error)

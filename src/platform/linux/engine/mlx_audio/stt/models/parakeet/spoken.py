@@ -21,6 +21,9 @@ _NUMBER = re.compile(
     r"(?P<currency>\$)?(?P<number>\d{1,3}(?:,\d{3})+|\d+)(?:\.(?P<decimals>\d+))?"
     r"(?:(?P<ordinal>st|nd|rd|th)\b|(?P<percent>%)|(?P<plural>'?s)\b|(?P<scale> (?:thousand|million|billion|trillion)\b))?")
 _TIME = re.compile(r"\b(?P<hours>\d{1,2}):(?P<minutes>\d{2})\b")
+# The model writes "per cent" as often as "percent": one word, as the clean-up
+# knows it.
+_PER_CENT = re.compile(r"\b([Pp])er cent\b")
 # Digits in groups joined by hyphens (415-555-1212) are said digit by digit.
 _GROUPED_DIGITS = re.compile(r"\b\d+(?:-\d+)+\b")
 
@@ -119,4 +122,5 @@ def spoken(text):
     """`text` with every number written in digits written as it is said."""
     text = _GROUPED_DIGITS.sub(lambda match: " ".join(_digits(group) for group in match.group(0).split("-")), text)
     text = _TIME.sub(_time_words, text)
+    text = _PER_CENT.sub(lambda match: match.group(1) + "ercent", text)
     return _NUMBER.sub(_number_words, text)
