@@ -33,6 +33,7 @@ mkdir -p "$runtime/onnxruntime-node/bin/napi-v6/linux"
 cp -R "$work/onnxruntime-node/package/bin/napi-v6/linux/x64" "$runtime/onnxruntime-node/bin/napi-v6/linux/x64"
 mkdir -p "$runtime/onnxruntime-common/dist"
 cp -R "$work/onnxruntime-common/package/dist/cjs" "$runtime/onnxruntime-common/dist/cjs"
+(cd "$target/runtime" && find node_modules -type f -printf '%s %p\n' | LC_ALL=C sort -k2) >"$target/runtime/FILES"
 echo "verifying"
 "$target/bin/python" -c 'import mlx_audio.server'
 echo "successfully installed mlx mlx_audio"

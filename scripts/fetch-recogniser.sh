@@ -74,6 +74,10 @@ node_modules/onnxruntime-common: npm package onnxruntime-common 1.31.1
   the package ships no licence text of its own.
 EOF
 
+# The runtime's files and their sizes, which the engine checks before it
+# counts itself installed.
+(cd "$staging/runtime" && find node_modules -type f -printf '%s %p\n' | LC_ALL=C sort -k2) >"$staging/runtime/FILES"
+
 model="$staging/model"
 mkdir -p "$model"
 moonshine="$work/moonshine-ai-moonshine-js-0.1.29/package"

@@ -22,7 +22,7 @@ from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Stretches
 
 RATE = 16000
-LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-08%d0.wav" % n for n in (70, 80, 90, 93)]
+LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
 
 
 def samples_of(name):
@@ -54,9 +54,11 @@ class StretchesTest(unittest.TestCase):
         for end in range(RATE, take.size, RATE // 3):
             found = stretches.cuts(take[:end], RATE)
             self.assertEqual(found, whole[: len(found)], end)
-        # Every cut lies in a pause: no sound around it.
+        # Every cut lies in a pause: the frames around it do not sound.
+        sounding = stretches.sounding(take, RATE)
+        frame = int(stretches.FRAME_SECONDS * RATE)
         for cut in whole:
-            self.assertFalse(stretches.has_sound(take[cut - 1600: cut + 1600], RATE), cut)
+            self.assertFalse(sounding[cut // frame - 5: cut // frame + 5].any(), cut)
 
     def test_speech_without_a_pause_is_cut_within_twenty_seconds_and_silence_is_not_sound(self):
         reader = np.concatenate([samples_of(name)[2000:-2000] for name in LIBRIVOX] * 2)
@@ -194,8 +196,13 @@ class RecogniserTest(unittest.TestCase):
         early = self.transcribe(take[: cuts[1] + RATE])
         self.assertEqual(len(counted), 3)
         result = self.transcribe(take)
-        # The two stretches finished before are not decoded again.
-        self.assertEqual(len(counted), 3 + len(cuts) + 1 - 2)
+        # The two stretches finished before are not decoded again; the
+        # speaker's pause at the end is not decoded at all.
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        sounding = stretches.sounding(take, RATE)
+        bounds = [0] + cuts + [take.size]
+        spoken = sum(bool(sounding[start // frame: end // frame].any()) for start, end in zip(bounds, bounds[1:]))
+        self.assertEqual(len(counted), 3 + spoken - 2)
         self.assertTrue(result.text.startswith(early.text.rsplit(".", 1)[0]), (early.text, result.text))
         self.assertTrue(result.text.startswith("And Mr. John Dashwood had then leisure to consider"), result.text)
         self.assertIn("He was not an ill", result.text)
@@ -284,31 +291,46 @@ class DamagedModelTest(unittest.TestCase):
         def missing(model):
             os.unlink(os.path.join(model, "encoder_model.onnx"))
 
-        damaged = "decoder_model_merged.onnx is damaged (its contents are not the model's)"
+        damaged = ("decoder_model_merged.onnx is damaged (its contents are not the model's); it was set aside and "
+                   "the set-up fetches it again at the next start")
         for name, damage, reason in (("corrupt", corrupt, damaged),
                                      ("truncated", truncated, damaged.replace("decoder_model_merged", "encoder_model")),
-                                     ("missing", missing, "encoder_model.onnx is missing")):
+                                     ("missing", missing,
+                                      "encoder_model.onnx is missing; the set-up fetches it again at the next start")):
             with self.subTest(name):
                 model = self.damaged_copy(name, damage)
                 for _ in range(2):
                     with self.assertRaises(runtime.ModelNotLoaded) as failure:
                         parakeet.load_recogniser(model)
-                    self.assertIn("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
-                                  str(failure.exception))
+                    self.assertEqual("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
+                                     str(failure.exception))
+                # A damaged file is set aside, so the set-up finds it missing;
+                # once the file is back the model loads.
+                for network in ("encoder_model.onnx", "decoder_model_merged.onnx"):
+                    if not os.path.exists(os.path.join(model, network)):
+                        shutil.copy(os.path.join(RECOGNISER, "model", network), model)
+                parakeet.load_recogniser(model)
 
-    def test_a_runtime_that_will_not_start_fails_with_its_reason(self):
-        broken = runtime.Runtime()
-        saved = os.environ.get("QV_NODE")
-        os.environ["QV_NODE"] = os.path.join(self.folder, "no-node")
+    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    def test_a_runtime_that_will_not_start_fails_with_its_reason_and_is_installed_again_at_the_next_start(self):
+        runtime_copy = os.path.join(self.folder, "runtime")
+        shutil.copytree(os.path.join(RECOGNISER, "runtime"), runtime_copy)
+        model = self.damaged_copy("whole", lambda model: None)
+        saved = dict(os.environ)
+        os.environ.update(QV_NODE=os.path.join(self.folder, "no-node"), QV_RECOGNISER_RUNTIME=runtime_copy)
         try:
+            runtime.check_runtime_files()
             with self.assertRaises(runtime.ModelNotLoaded) as failure:
-                broken.load(self.folder)
+                parakeet.load_recogniser(model)
+            # The engine no longer counts as installed: its server will not import.
+            with self.assertRaises(ImportError):
+                runtime.check_runtime_files()
         finally:
-            if saved is None:
-                del os.environ["QV_NODE"]
-            else:
-                os.environ["QV_NODE"] = saved
-        self.assertIn("Node could not be started", str(failure.exception))
+            os.environ.clear()
+            os.environ.update(saved)
+        self.assertIn("did not load: Node could not be started (%s)" % os.path.join(self.folder, "no-node"),
+                      str(failure.exception))
+        self.assertTrue(str(failure.exception).endswith("; the engine is installed again at the next start"))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,12 @@ from fastapi.responses import JSONResponse, Response
 from pydantic import BaseModel
 
 from mlx_audio.audio_io import wav_bytes
-from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure
+from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, check_runtime_files
+
+# The engine counts as installed only with its recogniser's runtime whole:
+# importing the server fails, with the reason, when a file of it is missing or
+# of another size, so the program installs the engine again.
+check_runtime_files()
 
 MAX_BODY_BYTES = 64 * 1024 * 1024
 # The dictation model's folder below "models" in the engine folder.

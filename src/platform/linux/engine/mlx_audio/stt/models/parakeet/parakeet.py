@@ -55,7 +55,7 @@ _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 
 # The one runtime of the process and the model folder it has loaded.
 _RUNTIME = _runtime.Runtime()
-_LOADED = {"folder": None, "error": None}
+_LOADED = {"folder": None, "error": None, "signature": None}
 _LOADING = threading.Lock()
 _STRETCHES = Stretches()
 _REQUESTS = Requests()
@@ -71,30 +71,64 @@ def _vocabulary(folder):
     return pieces
 
 
+# A model file whose contents are not the model's is renamed with this ending,
+# so that the program's set-up finds it missing and fetches it again.
+DAMAGED_ENDING = ".damaged"
+
+
 def _check_files(folder, digests):
     """Raises ModelNotLoaded unless every file named in `digests` is in
-    `folder` with that SHA-256 digest."""
+    `folder` with that SHA-256 digest; a damaged file is set aside first."""
     for name, digest in sorted(digests.items()):
         path = os.path.join(folder, os.path.basename(name))
         if not os.path.isfile(path):
-            raise _runtime.ModelNotLoaded("%s is missing" % name)
+            raise _runtime.ModelNotLoaded("%s is missing; the set-up fetches it again at the next start" % name)
         found = hashlib.sha256()
         with open(path, "rb") as source:
             for block in iter(lambda: source.read(1 << 20), b""):
                 found.update(block)
         if found.hexdigest() != digest:
-            raise _runtime.ModelNotLoaded("%s is damaged (its contents are not the model's)" % name)
+            os.replace(path, path + DAMAGED_ENDING)
+            raise _runtime.ModelNotLoaded("%s is damaged (its contents are not the model's); it was set aside and "
+                                          "the set-up fetches it again at the next start" % name)
+
+
+def _signature(folder):
+    """What a failed load depended on: the model folder's and the runtime's files."""
+    found = []
+    for place in (folder, _runtime.runtime_folder()):
+        try:
+            with os.scandir(place) as entries:
+                for entry in entries:
+                    info = entry.stat()
+                    found.append((place, entry.name, info.st_size, info.st_mtime_ns))
+        except OSError:
+            found.append((place, None))
+    return sorted(found, key=repr)
+
+
+def _set_runtime_aside(reason):
+    """Makes the engine count as not installed, so that the next start
+    installs it again: its runtime's list of files goes."""
+    listing = os.path.join(_runtime.runtime_folder(), "FILES")
+    try:
+        os.replace(listing, listing + ".broken")
+    except OSError:
+        return reason
+    return reason + "; the engine is installed again at the next start"
 
 
 def load_recogniser(folder):
     """Loads the model in `folder` into the runtime, once per folder; raises
-    ModelNotLoaded with the reason (the same reason again on later calls)."""
+    ModelNotLoaded with the reason, and again with the same reason until the
+    model's or the runtime's files change (a repair)."""
     folder = os.path.realpath(str(folder)) if os.path.isdir(str(folder)) else str(folder)
     with _LOADING:
         if _LOADED["folder"] == folder:
-            if _LOADED["error"]:
+            if not _LOADED["error"]:
+                return
+            if _LOADED["signature"] == _signature(folder):
                 raise _runtime.ModelNotLoaded(_LOADED["error"])
-            return
         _LOADED.update(folder=folder, error=None)
         try:
             if not os.path.isfile(os.path.join(folder, "config.json")):
@@ -102,8 +136,12 @@ def load_recogniser(folder):
             with open(os.path.join(folder, "config.json"), encoding="utf-8") as config:
                 _check_files(folder, json.load(config).get("sha256", {}))
             _RUNTIME.load(folder)
+        except _runtime.RuntimeBroken as error:
+            _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, _set_runtime_aside(str(error)))
         except (OSError, ValueError, _runtime.RuntimeFailure) as error:
             _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, error)
+        if _LOADED["error"]:
+            _LOADED["signature"] = _signature(folder)
             raise _runtime.ModelNotLoaded(_LOADED["error"])
 
 
@@ -208,13 +246,13 @@ def _timed_sentences(text, start, end):
     return sentences
 
 
-def _sounding_span(samples, rate):
-    """(first, end) in seconds of the frames of `samples` louder than silence."""
-    levels = _stretches.frame_levels(samples, rate)
-    loud = np.flatnonzero(levels >= _stretches.SILENT_LEVEL)
+def _sounding_span(flags, first_frame, last_frame, fallback):
+    """(first, end) in seconds, from the take's start, of the sounding frames
+    among frames [first_frame, last_frame); `fallback` when none sounds."""
+    loud = np.flatnonzero(flags[first_frame:last_frame])
     if not loud.size:
-        return 0.0, samples.size / float(rate)
-    return loud[0] * _stretches.FRAME_SECONDS, (loud[-1] + 1) * _stretches.FRAME_SECONDS
+        return fallback
+    return ((first_frame + loud[0]) * _stretches.FRAME_SECONDS, (first_frame + loud[-1] + 1) * _stretches.FRAME_SECONDS)
 
 
 def _greedy_tokens(text, ids):
@@ -343,19 +381,28 @@ class ParakeetTDT:
         samples = np.asarray(load_audio(str(audio_path), rate), dtype=np.float32).reshape(-1)
         request = _REQUESTS.begin(samples)
         sentences = []
+        width = int(round(_stretches.FRAME_SECONDS * rate))
+        flags = _stretches.sounding(samples, rate)
         try:
             bounds = [0] + _stretches.cuts(samples, rate) + [samples.size]
             for index, (start, end) in enumerate(zip(bounds, bounds[1:])):
                 piece = samples[start:end]
-                if not _stretches.has_sound(piece, rate):
+                # A stretch of the speaker's pause or the room's noise alone is
+                # not decoded: a model asked to write something may invent it.
+                if not flags[start // width: -(-end // width)].any() or not _stretches.has_sound(piece, rate):
                     continue
                 is_open_end = index == len(bounds) - 2
                 try:
                     text = self._stretch_text(piece, request if is_open_end else None)
                 except Superseded:
                     break
-                first, last = _sounding_span(piece, rate)
-                sentences += _timed_sentences(spoken(text), start / float(rate) + first, start / float(rate) + last)
+                first, last = _sounding_span(flags, start // width, -(-end // width),
+                                             (start / float(rate), end / float(rate)))
+                sentences += _timed_sentences(spoken(text), first, last)
         finally:
             _REQUESTS.end(request)
+        if not sentences:
+            # A take of silence still asks the runtime, so that one that cannot
+            # run never answers with an empty text as if nothing was said.
+            _RUNTIME.check()
         return AlignedResult(sentences)

@@ -39,8 +39,34 @@ class ModelNotLoaded(RuntimeFailure):
     """The model's networks would not load; the reason says why."""
 
 
+class RuntimeBroken(ModelNotLoaded):
+    """The runtime itself would not start (Node missing, its library or
+    binding unloadable)."""
+
+
 def runtime_folder():
     return os.environ.get("QV_RECOGNISER_RUNTIME") or os.path.join(sys.prefix, "runtime")
+
+
+def check_runtime_files(folder=None):
+    """Raises ImportError naming the first file of the runtime folder's list
+    ("FILES": size and path a line) that is missing or of another size, or
+    when there is no list."""
+    folder = folder or runtime_folder()
+    listing = os.path.join(folder, "FILES")
+    try:
+        with open(listing, encoding="utf-8") as lines:
+            entries = [line.rstrip("\n").split(" ", 1) for line in lines if line.strip()]
+    except OSError as error:
+        raise ImportError("the recogniser's runtime is missing from %s: %s" % (folder, error))
+    for size, name in entries:
+        path = os.path.join(folder, name)
+        try:
+            found = os.path.getsize(path)
+        except OSError:
+            raise ImportError("the recogniser's runtime is damaged: %s is missing" % path)
+        if found != int(size):
+            raise ImportError("the recogniser's runtime is damaged: %s has %d bytes, not %s" % (path, found, size))
 
 
 def node_program():
@@ -76,7 +102,11 @@ class Runtime:
             self._folder = None
             self._stop()
             self._start()
-            header, _ = self._exchange({"op": "load", "folder": str(folder), "threads": self._threads})
+            try:
+                header, _ = self._exchange({"op": "load", "folder": str(folder), "threads": self._threads})
+            except (OSError, EOFError) as error:
+                self._stop()
+                raise RuntimeBroken("the recogniser's runtime would not start: %s" % error)
             if "error" in header:
                 self._stop()
                 raise ModelNotLoaded(header["error"])
@@ -106,6 +136,11 @@ class Runtime:
         self._check(encoder, None)
         header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
         return float(header["score"])
+
+    def check(self):
+        """Raises unless the runtime answers with its model loaded (starting
+        a worker that died again)."""
+        self.request({"op": "free", "handles": []})
 
     def forget(self, name):
         with self._forgotten_lock:
@@ -151,7 +186,7 @@ class Runtime:
                                              stdout=subprocess.PIPE, env=environment)
         except OSError as error:
             self._process = None
-            raise ModelNotLoaded("Node could not be started (%s): %s" % (node_program(), error))
+            raise RuntimeBroken("Node could not be started (%s): %s" % (node_program(), error))
         self.generation += 1
 
     def _restart(self):
@@ -173,6 +208,7 @@ class Runtime:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+            process.stdout.close()
 
     def _exchange(self, header, payload=b""):
         process = self._process

@@ -62,6 +62,11 @@ def cuts(samples, rate):
     return [cut * width for cut in found]
 
 
+def sounding(samples, rate):
+    """Whether each whole frame of `samples` sounds (is not quiet)."""
+    return ~quiet_frames(frame_levels(samples, rate))
+
+
 def has_sound(samples, rate):
     """Whether any frame of `samples` is louder than silence."""
     return bool((frame_levels(samples, rate) >= SILENT_LEVEL).any())
