@@ -86,6 +86,8 @@ class SpokenNumbersTest(unittest.TestCase):
             ("Call 4155551212 or 415-555-1212.", "Call four one five five five five one two one two or "
                                                  "four one five five five five one two one two."),
             ("Room 007", "Room zero zero seven"),
+            ("It is four, one, five, five.", "It is four one five five."),
+            ("One, two, or three", "One, two, or three"),
             ("No numbers here.", "No numbers here."),
         ]
         for written, said in cases:

@@ -24,6 +24,10 @@ _TIME = re.compile(r"\b(?P<hours>\d{1,2}):(?P<minutes>\d{2})\b")
 # The model writes "per cent" as often as "percent": one word, as the clean-up
 # knows it.
 _PER_CENT = re.compile(r"\b([Pp])er cent\b")
+# Digits said one by one that the model lists with commas ("four, one, five"):
+# a run of three or more is a number said digit by digit, written as said.
+_DIGIT_WORD = r"(?:[Zz]ero|[Oo]h|[Oo]ne|[Tt]wo|[Tt]hree|[Ff]our|[Ff]ive|[Ss]ix|[Ss]even|[Ee]ight|[Nn]ine)"
+_LISTED_DIGITS = re.compile(r"\b%s(?:, %s){2,}\b" % (_DIGIT_WORD, _DIGIT_WORD))
 # Digits in groups joined by hyphens (415-555-1212) are said digit by digit.
 _GROUPED_DIGITS = re.compile(r"\b\d+(?:-\d+)+\b")
 
@@ -123,4 +127,5 @@ def spoken(text):
     text = _GROUPED_DIGITS.sub(lambda match: " ".join(_digits(group) for group in match.group(0).split("-")), text)
     text = _TIME.sub(_time_words, text)
     text = _PER_CENT.sub(lambda match: match.group(1) + "ercent", text)
+    text = _LISTED_DIGITS.sub(lambda match: match.group(0).replace(",", ""), text)
     return _NUMBER.sub(_number_words, text)
