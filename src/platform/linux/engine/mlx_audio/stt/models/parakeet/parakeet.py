@@ -337,11 +337,19 @@ class ParakeetTDT:
 
     def decode(self, features, *args, **kwargs):
         """Recognises MDCT rows `features` (frames, bands), or (1, frames,
-        bands); returns one AlignedResult whose one sentence's tokens are
-        the pieces written, untimed (at 0)."""
+        bands); returns one AlignedResult whose one sentence's tokens are the
+        pieces written, untimed (at 0). The same features under the same
+        decision function (the word list in force) are decoded once, unless
+        they are the open end of a `request` (keyword), which may be
+        superseded."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
+        if request is not None:
+            return self._decoded(values, request)
+        return _STRETCHES.decoded(values, self.__dict__.get("step"), lambda: self._decoded(values, None))
+
+    def _decoded(self, values, request):
         samples = sound_of(values)
         if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
             return [AlignedResult([])]
@@ -362,18 +370,12 @@ class ParakeetTDT:
                                                 for piece in pieces])])]
 
     def _stretch_text(self, samples, request=None):
-        """The written text of one stretch of sound, decoded once per stretch
-        and decision in force; an open end is decoded for `request` alone."""
+        """The written text of one stretch of sound; an open end is decoded
+        for `request` alone."""
         features = np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
-
-        def decode():
-            result = self.decode(mx.array(features[None]), request=request)[0]
-            return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
-                             for token in sentence.tokens])
-
-        if request is not None:
-            return decode()
-        return _STRETCHES.decoded(features, self.__dict__.get("step"), decode)
+        result = self.decode(mx.array(features[None]), request=request)[0]
+        return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
+                         for token in sentence.tokens])
 
     def generate(self, audio_path, **_options):
         from mlx_audio.stt.utils import load_audio

@@ -5,7 +5,9 @@
 // Messages both ways are frames: the header's length and the payload's length
 // (unsigned 32-bit, little-endian), the header (JSON text), the payload. One
 // request is answered before the next is read. Requests:
-//   load   {folder, threads}          the model's two networks; answers {vocabulary}
+//   load   {folder, threads}          the model's two networks, the encoder on
+//                                     `threads` threads, the decoder (a small
+//                                     step at a time) on one; answers {vocabulary}
 //   encode {handle} + float32 samples the encoder's output for 16 kHz audio,
 //                                     kept under `handle`; answers {frames}
 //   step   {encoder, state, into, token}
@@ -50,11 +52,21 @@ const DECODER_PAST = pastNames("decoder");
 const ENCODER_PAST = pastNames("encoder");
 const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_SIZE]);
 
+// Threads that wait for work sleep rather than spin: the machine has other
+// work, and a spinning pool slows a busy one down.
+function options(threads) {
+  return {
+    intraOpNumThreads: threads,
+    interOpNumThreads: 1,
+    graphOptimizationLevel: "all",
+    extra: {session: {intra_op: {allow_spinning: "0"}, inter_op: {allow_spinning: "0"}}},
+  };
+}
+
 async function load(header) {
-  const options = {intraOpNumThreads: header.threads || 1, interOpNumThreads: 1, graphOptimizationLevel: "all"};
   const named = (file) => path.join(header.folder, file);
-  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options);
-  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options);
+  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1));
+  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(1));
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];

@@ -27,8 +27,8 @@ import weakref
 import numpy as np
 
 _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
-# Threads each network may use within one run.
-THREADS = 4
+# Threads the encoder may use within one run (the decoder uses one).
+THREADS = 2
 
 
 class RuntimeFailure(RuntimeError):
