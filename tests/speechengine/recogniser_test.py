@@ -130,7 +130,7 @@ class DecodedOnceTest(unittest.TestCase):
             release.wait(10)
             return "text"
 
-        decision = object()
+        decision = (object(), None)
         first = threading.Thread(target=lambda: memory.decoded(features, decision, decode))
         first.start()
         started.wait(10)
@@ -145,7 +145,7 @@ class DecodedOnceTest(unittest.TestCase):
         self.assertEqual(memory.decoded(features, decision, decode), "text")
         self.assertEqual(len(decoded), 1)
         # Another decision (a new word list) or other features decode anew.
-        memory.decoded(features, object(), decode)
+        memory.decoded(features, (decision[0], object()), decode)
         memory.decoded(features + 1, decision, decode)
         self.assertEqual(len(decoded), 3)
 

@@ -335,6 +335,10 @@ class ParakeetTDT:
         return (mx.array(np.int32(np.argmax(scores)), mx.int32),
                 mx.array(np.int32(np.argmax(logits[self.blank_id + 1:])), mx.int32), hidden, cell)
 
+    def encode(self, samples):
+        """The encoder's output for 16 kHz `samples`."""
+        return Encoded(*_RUNTIME.encode(samples))
+
     def decode(self, features, *args, **kwargs):
         """Recognises MDCT rows `features` (frames, bands), or (1, frames,
         bands); returns one AlignedResult whose one sentence's tokens are the
@@ -347,14 +351,13 @@ class ParakeetTDT:
         request = kwargs.get("request")
         if request is not None:
             return self._decoded(values, request)
-        return _STRETCHES.decoded(values, self.__dict__.get("step"), lambda: self._decoded(values, None))
+        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")), lambda: self._decoded(values, None))
 
     def _decoded(self, values, request):
         samples = sound_of(values)
         if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
             return [AlignedResult([])]
-        handle, frames = _RUNTIME.encode(samples)
-        encoded = Encoded(handle, frames)
+        encoded = self.encode(samples)
         limit = max(PIECES_AT_LEAST, int(PIECES_PER_SECOND * samples.size / self.preprocessor_config.sample_rate))
         token, hidden, cell, pieces = self.blank_id, DecoderState(encoded), None, []
         for _ in range(limit):

@@ -34,15 +34,17 @@ class Stretches:
     def key(features, decision):
         digest = hashlib.blake2b(features.tobytes(), digest_size=16)
         digest.update(repr(features.shape).encode())
-        return digest.digest(), id(decision)
+        return (digest.digest(),) + tuple(id(part) for part in decision)
 
     def decoded(self, features, decision, decode):
-        """The result of `decode()` for `features` under `decision`, decoded
-        now unless remembered or under way for another request."""
+        """The result of `decode()` for `features` under `decision` (a tuple
+        of the objects it depends on: the recogniser and its decision
+        function), decoded now unless remembered or under way for another
+        request."""
         key = self.key(features, decision)
         with self._lock:
             found = self._done.get(key)
-            if found is not None and found[0] is decision:
+            if found is not None and all(kept is part for kept, part in zip(found[0], decision)):
                 self._done.move_to_end(key)
                 return found[1]
             waiting = self._under_way.get(key)
@@ -59,7 +61,7 @@ class Stretches:
         try:
             result = decode()
             with self._lock:
-                # The decision is kept with the text, so its id is not reused meanwhile.
+                # What it depends on is kept with the text, so no id is reused meanwhile.
                 self._done[key] = (decision, result)
                 while len(self._done) > self._size:
                     self._done.popitem(last=False)
