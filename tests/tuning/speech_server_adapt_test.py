@@ -123,7 +123,9 @@ class ForcedAlignmentFitTest(unittest.TestCase):
             alignment.close()
         print("band scales %s, score %.1f -> %.1f" % (scale.tolist(), first, best), file=sys.stderr)
         self.assertGreater(best, first)
-        self.assertGreater(float(scale[dulled].mean()), 1.1)
+        # The model hears the balance of the bands, not their level: the
+        # dulled bands come up against the others.
+        self.assertGreater(float(scale[dulled].mean()) / float(scale[:10].mean()), 1.1)
 
     def test_a_sentence_without_words_cannot_be_scored(self):
         alignment = SCRIPT["_qv_stt"]().forced_alignment(["the quick brown fox", "the qwxzzy fox", " "])

@@ -384,6 +384,13 @@ class ParakeetTDT:
         from mlx_audio.stt.utils import load_audio
         rate = self.preprocessor_config.sample_rate
         samples = np.asarray(load_audio(str(audio_path), rate), dtype=np.float32).reshape(-1)
+        # The digital silence at the two ends (exact zeros, as a microphone
+        # stream holds before and after the sound) is not heard: what the
+        # model writes does not depend on how long the take ran around the
+        # speaker. Times still count from the take's start.
+        sounding = np.flatnonzero(samples)
+        lead = int(sounding[0]) if sounding.size else 0
+        samples = samples[lead: int(sounding[-1]) + 1] if sounding.size else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
         width = int(round(_stretches.FRAME_SECONDS * rate))
@@ -403,7 +410,7 @@ class ParakeetTDT:
                     break
                 first, last = _sounding_span(flags, start // width, -(-end // width),
                                              (start / float(rate), end / float(rate)))
-                sentences += _timed_sentences(spoken(text), first, last)
+                sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:
             _REQUESTS.end(request)
         if not sentences:
