@@ -84,9 +84,10 @@ class SpokenNumbersTest(unittest.TestCase):
             ("the 1st, 2nd, 3rd and 21st", "the first, second, third and twenty first"),
             ("at 7:30 or 10:00", "at seven thirty or ten o'clock"),
             ("Call 4155551212 or 415-555-1212.", "Call four one five five five five one two one two or "
-                                                 "four one five five five five one two one two."),
+                                                 "four one five five five five one two one two"),
             ("Room 007", "Room zero zero seven"),
-            ("It is four, one, five, five.", "It is four one five five."),
+            ("It is four, one, five, five.", "It is four one five five"),
+            ("Dial nine one one, now.", "Dial nine one one now."),
             ("One, two, or three", "One, two, or three"),
             ("No numbers here.", "No numbers here."),
         ]

@@ -383,7 +383,7 @@ class ServerTest(unittest.TestCase):
         # said, for the clean-up's number styles to decide.
         self.assertEqual(self.transcribe(flite_take("my number is four one five five five five one two one two",
                                                     6.0, self.folder)),
-                         "My number is four one five five five five one two one two.")
+                         "My number is four one five five five five one two one two")
 
     def test_the_recogniser_is_loaded_before_the_model_list_answers(self):
         self.assertEqual(self.workers_when_first_answering, 1)

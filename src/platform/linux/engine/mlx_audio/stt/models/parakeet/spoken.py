@@ -28,6 +28,10 @@ _PER_CENT = re.compile(r"\b([Pp])er cent\b")
 # a run of three or more is a number said digit by digit, written as said.
 _DIGIT_WORD = r"(?:[Zz]ero|[Oo]h|[Oo]ne|[Tt]wo|[Tt]hree|[Ff]our|[Ff]ive|[Ss]ix|[Ss]even|[Ee]ight|[Nn]ine)"
 _LISTED_DIGITS = re.compile(r"\b%s(?:, %s){2,}\b" % (_DIGIT_WORD, _DIGIT_WORD))
+# The model's mark after the last of such a run ("one two.") would keep that
+# digit out of the number the clean-up joins the run into; the clean-up ends
+# the sentence itself, as it always did for text without punctuation.
+_DIGITS_MARKED = re.compile(r"\b(%s(?: %s){2,})[.,!?;:]+(?=\s|$)" % (_DIGIT_WORD, _DIGIT_WORD))
 # Digits in groups joined by hyphens (415-555-1212) are said digit by digit.
 _GROUPED_DIGITS = re.compile(r"\b\d+(?:-\d+)+\b")
 
@@ -126,6 +130,7 @@ def spoken(text):
     """`text` with every number written in digits written as it is said."""
     text = _GROUPED_DIGITS.sub(lambda match: " ".join(_digits(group) for group in match.group(0).split("-")), text)
     text = _TIME.sub(_time_words, text)
+    text = _NUMBER.sub(_number_words, text)
     text = _PER_CENT.sub(lambda match: match.group(1) + "ercent", text)
     text = _LISTED_DIGITS.sub(lambda match: match.group(0).replace(",", ""), text)
-    return _NUMBER.sub(_number_words, text)
+    return _DIGITS_MARKED.sub(r"\1", text)
