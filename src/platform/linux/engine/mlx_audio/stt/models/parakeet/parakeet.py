@@ -93,6 +93,33 @@ def _check_files(folder, digests):
                                           "the set-up fetches it again at the next start" % name)
 
 
+def _load_checked(folder, digests):
+    """Loads the model into the runtime while its files are checked: the
+    runtime takes the longer, and a start waits for both. A damaged file is
+    the reason given even when the runtime failed on it too."""
+    checked = {}
+
+    def check():
+        try:
+            _check_files(folder, digests)
+        except (OSError, _runtime.RuntimeFailure) as error:
+            checked["error"] = error
+
+    checking = threading.Thread(target=check)
+    checking.start()
+    try:
+        _RUNTIME.load(folder)
+    except _runtime.RuntimeFailure:
+        checking.join()
+        if "error" in checked:
+            raise checked["error"]
+        raise
+    checking.join()
+    if "error" in checked:
+        _RUNTIME.close()
+        raise checked["error"]
+
+
 def _signature(folder):
     """What a failed load depended on: the model folder's and the runtime's files."""
     found = []
@@ -134,8 +161,8 @@ def load_recogniser(folder):
             if not os.path.isfile(os.path.join(folder, "config.json")):
                 raise _runtime.ModelNotLoaded("no dictation model in %s" % folder)
             with open(os.path.join(folder, "config.json"), encoding="utf-8") as config:
-                _check_files(folder, json.load(config).get("sha256", {}))
-            _RUNTIME.load(folder)
+                digests = json.load(config).get("sha256", {})
+            _load_checked(folder, digests)
         except _runtime.RuntimeBroken as error:
             _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, _set_runtime_aside(str(error)))
         except (OSError, ValueError, _runtime.RuntimeFailure) as error:
