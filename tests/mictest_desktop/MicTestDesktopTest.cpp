@@ -266,7 +266,8 @@ TEST_F(MicTestDesktopTest, AModelFileDamagedInPlaceIsFoundAndReplacedByTheRepair
         180000));
     ASSERT_EQ(bootstrap->stage(), Stage::Ready) << bootstrap->failureMessage().toStdString();
     EXPECT_NE(showing<QLabel>(view, QStringLiteral("Repaired. Run the test again to confirm.")), nullptr);
-    EXPECT_EQ(modelFetches(base), QStringList{QStringLiteral("/%1/%2").arg(QLatin1String(ModelTable::kModelName), name)});
+    EXPECT_EQ(modelFetches(base),
+              QStringList{QStringLiteral("/%1/%2").arg(QLatin1String(ModelTable::kModelName), name)});
 
     ASSERT_TRUE(testWith(view, speech));
     EXPECT_TRUE(view.verdict().startsWith(QStringLiteral("Everything works. Heard: \u201c")))

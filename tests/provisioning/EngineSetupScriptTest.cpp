@@ -139,8 +139,9 @@ TEST(EngineSetupScriptTest, BuildScriptMakesAnEnvironmentThatImportsTheServer) {
     EXPECT_EQ(QProcess::execute(venv + QStringLiteral("/bin/python"),
                                 {QStringLiteral("-c"), QStringLiteral("import mlx_audio.server")}),
               0);
-    EXPECT_TRUE(QFileInfo(venv + QStringLiteral("/runtime/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/"
-                                                "libonnxruntime.so.1"))
+    EXPECT_TRUE(QFileInfo(venv
+                          + QStringLiteral("/runtime/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/"
+                                           "libonnxruntime.so.1"))
                     .isFile());
 }
 

@@ -96,7 +96,8 @@ TEST_F(RecogniserEngineTest, NumbersSaidAsWordsKeepTheMeaningOfEachNumberStyle) 
 
     const QString share = heard(QStringLiteral("we sold twenty five percent more than last year"));
     EXPECT_TRUE(share.contains(QStringLiteral("twenty five percent"))) << share.toStdString();
-    EXPECT_TRUE(CleanupEngine::digitizeNumbers(share, NumberStyle::Words).contains(QStringLiteral("twenty five percent")));
+    EXPECT_TRUE(
+        CleanupEngine::digitizeNumbers(share, NumberStyle::Words).contains(QStringLiteral("twenty five percent")));
     EXPECT_TRUE(CleanupEngine::digitizeNumbers(share, NumberStyle::Smart).contains(QStringLiteral("25%")));
     EXPECT_TRUE(CleanupEngine::digitizeNumbers(share, NumberStyle::Digits).contains(QStringLiteral("25%")));
 

@@ -102,7 +102,7 @@ TEST_F(TranscriberTest, TheRecogniserCheckGivesTheReasonOnlyOfAnEngineThatCannot
     answerWith(Response::json(R"({"detail":"the dictation model in /m did not load: x is missing"})", 503));
     EXPECT_EQ(checked(), QStringLiteral("the dictation model in /m did not load: x is missing"));
     // A reason longer than the excerpt is cut, not lost.
-    answerWith(Response::json(R"({"detail":")" + QByteArray(400, 'r') + ""}", 503));
+    answerWith(Response::json(R"({"detail":")" + QByteArray(400, 'r') + "\"}", 503));
     EXPECT_EQ(checked(), QString(300 - 11, QLatin1Char('r')));
     answerWith(Response::json(R"({"text":""})"));
     EXPECT_EQ(checked(), std::nullopt);
