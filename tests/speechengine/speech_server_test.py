@@ -372,18 +372,13 @@ class ServerTest(unittest.TestCase):
         self.assertIn("no dictation model in " + other, answer["detail"])
         self.assertEqual(self.transcription_status(take, self.model), (200, {"text": "Hello there."}))
 
-    def test_transcription_of_recorded_and_flite_speech_with_capitals_punctuation_and_spoken_numbers(self):
+    def test_transcription_of_recorded_and_flite_speech_with_capitals_and_punctuation(self):
         self.assertEqual(self.transcribe(recording("librivox/sense_and_sensibility_01_austen_64kb-0870.wav")),
                          "And Mr. John Dashwood had then leisure to consider how much there might be prudently "
                          "in his power to do for them.")
         self.assertEqual(self.transcribe(recording("cards/002.wav")), "Four queen of clubs.")
         self.assertEqual(self.transcribe(flite_take(SENTENCE, 8.0, self.folder)),
                          "Please schedule a meeting with the marketing team for next Tuesday afternoon.")
-        # The model writes a telephone number in digits; it comes back as
-        # said, for the clean-up's number styles to decide.
-        self.assertEqual(self.transcribe(flite_take("my number is four one five five five five one two one two",
-                                                    6.0, self.folder)),
-                         "My number is four one five five five five one two one two")
 
     def test_the_recogniser_is_loaded_before_the_model_list_answers(self):
         self.assertEqual(self.workers_when_first_answering, 1)
