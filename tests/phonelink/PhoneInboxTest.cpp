@@ -82,16 +82,17 @@ protected:
         services.alerts = [this](const Alert& alert, std::function<void(int)> answered) {
             asked.append(Asked{alert, std::move(answered)});
         };
-        services.clean = [this](const QString& text, const DictationMode&) {
-            if (cleanAtOnce) {
-                ++cleanedAtOnce;
-                return QtFuture::makeReadyFuture(text + QStringLiteral(" (polished)"));
-            }
-            Cleaning cleaning{text, std::make_shared<QPromise<QString>>()};
-            cleaning.promise->start();
-            cleanings.append(cleaning);
-            return cleaning.promise->future();
-        };
+        if (!realCleanup)
+            services.clean = [this](const QString& text, const DictationMode&) {
+                if (cleanAtOnce) {
+                    ++cleanedAtOnce;
+                    return QtFuture::makeReadyFuture(text + QStringLiteral(" (polished)"));
+                }
+                Cleaning cleaning{text, std::make_shared<QPromise<QString>>()};
+                cleaning.promise->start();
+                cleanings.append(cleaning);
+                return cleaning.promise->future();
+            };
         services.clock = [this] { return clock; };
         services.showDashboard = [this] { ++raised; };
         services.maxBatchNotes = bounds.batchNotes;
@@ -132,6 +133,8 @@ protected:
     } bounds;
     // Rewrites answered before the cleaner returns, as short notes are.
     bool cleanAtOnce = false;
+    // Rewrites by the clean-up engine itself, on its rules path.
+    bool realCleanup = false;
     int cleanedAtOnce = 0;
     std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
     int raised = 0;
@@ -378,6 +381,35 @@ TEST_F(PhoneInboxTest, ModesThatKeepEveryWordOrDoNotPolishLeaveNotesAsSent) {
     EXPECT_TRUE(cleanings.isEmpty());
     for (const PhoneNote& held : inbox->notes())
         EXPECT_FALSE(held.original.has_value());
+}
+
+TEST_F(PhoneInboxTest, NumberWordsSaidSideBySideAreNotAddedUpInAPolishedNote) {
+    trust(QStringLiteral("phone-a"));
+    realCleanup = true;
+    auto inbox = open();
+    const auto polished = [&inbox](const PhoneNote& sent) {
+        for (const PhoneNote& held : inbox->notes())
+            if (held.id == sent.id && held.original)
+                return held.text;
+        return QString();
+    };
+    defaults.set(QStringLiteral("numberStyle"), QStringLiteral("digits"));
+    const PhoneNote range = note(QStringLiteral("maybe five six hundred people will come"), 1);
+    const PhoneNote bills = note(QStringLiteral("we have two five hundred dollar bills"), 2);
+    const PhoneNote invoice = note(QStringLiteral("the invoice is one thousand two hundred and five dollars"), 3);
+    ASSERT_EQ(imported(*inbox, batchOf({range, bills, invoice})), 3);
+    ASSERT_TRUE(turnUntil([&] { return !polished(invoice).isEmpty(); }));
+    EXPECT_EQ(polished(range).toStdString(), "Maybe five six hundred people will come");
+    EXPECT_EQ(polished(bills).toStdString(), "We have two five hundred dollar bills");
+    EXPECT_EQ(polished(invoice).toStdString(), "The invoice is $1,205");
+
+    defaults.set(QStringLiteral("numberStyle"), QStringLiteral("smart"));
+    const PhoneNote growth = note(QStringLiteral("sales grew five six hundred percent this year"), 4);
+    const PhoneNote download = note(QStringLiteral("the file is twenty five hundred MB in all"), 5);
+    ASSERT_EQ(imported(*inbox, batchOf({growth, download})), 2);
+    ASSERT_TRUE(turnUntil([&] { return !polished(download).isEmpty(); }));
+    EXPECT_EQ(polished(growth).toStdString(), "Sales grew five six hundred percent this year");
+    EXPECT_EQ(polished(download).toStdString(), "The file is 2500MB in all");
 }
 
 TEST_F(PhoneInboxTest, ANoteTooLongToCleanIsKeptAsSentAndTheNextIsCleaned) {
