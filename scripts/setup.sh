@@ -35,6 +35,8 @@ packages=(
   fonts-noto-color-emoji ffmpeg
   # desktop test harness
   xvfb xauth x11-utils xdotool trayer imagemagick gir1.2-gtk-3.0 python3-gi openbox
+  # terminals that the paste tests type into
+  xterm rxvt-unicode stterm
 )
 
 missing=()
