@@ -61,11 +61,8 @@ class TerminalPasteProgramTest : public EngineDesktopTest {
 protected:
     qsizetype takesStarted() const { return home.read(kTrace).count("start  device="); }
 
-    // The newest dictation's text in the program's history; empty while there is none.
-    QString newestDictation() const {
-        const QJsonArray entries = QJsonDocument::fromJson(home.read(kHistory)).array();
-        return entries.isEmpty() ? QString() : entries.first().toObject().value(QStringLiteral("text")).toString();
-    }
+    // The dictations in the program's history, newest first.
+    QJsonArray history() const { return QJsonDocument::fromJson(home.read(kHistory)).array(); }
 
     // The user's own clipboard and selection, which this test process holds.
     static void holdUsersOwn(const QString& where) {
@@ -106,7 +103,7 @@ protected:
     // program recorded for it, empty when no take ended.
     QString dictate() {
         const qsizetype before = takesStarted();
-        const QString recorded = newestDictation();
+        const qsizetype recorded = history().size();
         keyboard.chord({"Control_L", "Alt_L", "d"});
         if (!QTest::qWaitFor([&] { return takesStarted() > before; }, 5000)) {
             ADD_FAILURE() << "the hotkey did not start a dictation";
@@ -114,12 +111,11 @@ protected:
         }
         MicrophoneFeed::say(speech, 800ms);
         keyboard.chord({"Control_L", "Alt_L", "d"});
-        QString text;
-        if (!QTest::qWaitFor([&] { return (text = newestDictation()) != recorded && !text.isEmpty(); }, 30000)) {
+        if (!QTest::qWaitFor([&] { return history().size() > recorded; }, 30000)) {
             ADD_FAILURE() << "no dictation was recorded\ntrace:\n" << home.read(kTrace).toStdString();
             return {};
         }
-        return text;
+        return history().first().toObject().value(QStringLiteral("text")).toString();
     }
 
     ProgramHome home{R"({"onboardingDone":true,"openWindowAtLaunch":false,"keepDictationOnClipboard":false})"};
