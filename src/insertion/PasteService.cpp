@@ -100,9 +100,10 @@ bool write(Pasteboard& pasteboard, const QString& text) {
 }
 
 // The pasted text its target has not fetched yet (a change count of -1 when
-// there is none), where it is and when the keystroke went.
+// there is none), whether it is on the PRIMARY selection, and when the
+// keystroke went.
 struct AwaitedFetch {
-    Pasteboard* board = nullptr;
+    bool primary = false;
     qint64 count = -1;
     std::chrono::steady_clock::time_point posted;
 };
@@ -116,6 +117,13 @@ AwaitedFetch& awaitedFetch() {
 bool& lastPasteThroughPrimary() {
     static bool primary = false;
     return primary;
+}
+
+// The platform's clipboard, or its PRIMARY selection. Looked up when used, as
+// the platform may have been replaced since the paste.
+Pasteboard* boardOf(bool primary) {
+    const Platform& platform = Platform::current();
+    return primary ? platform.primaryPasteboard : platform.pasteboard;
 }
 
 using Delivery = KeySynth::Delivery;
@@ -132,10 +140,10 @@ QFuture<Delivery> postPaste(const Road& road, KeySynth& keys) {
     const bool primary = road.throughPrimary();
     return keys.paste(road.chord).then(QCoreApplication::instance(), [board, count, primary](Delivery delivery) {
         if (delivery == Delivery::Sent) {
-            awaitedFetch() = {board, count, std::chrono::steady_clock::now()};
+            awaitedFetch() = {primary, count, std::chrono::steady_clock::now()};
             lastPasteThroughPrimary() = primary;
-            board->whenFetched([board, count] {
-                if (awaitedFetch().board == board && awaitedFetch().count == count)
+            board->whenFetched([primary, count] {
+                if (awaitedFetch().primary == primary && awaitedFetch().count == count)
                     awaitedFetch() = {};
             });
         }
@@ -292,7 +300,7 @@ QFuture<Outcome> paste(const QString& text) {
 QFuture<void> putBackBeforeQuit() {
     PendingRestore& restore = pending();
     Pasteboard* board = restore.board;
-    if (restore.count < 0 || !board)
+    if (restore.count < 0 || !board || (board != boardOf(false) && board != boardOf(true)))
         return QtFuture::makeReadyFuture();
     if (board->changeCount() != restore.count) {
         // Another application took the board: there is nothing to put back.
@@ -313,14 +321,13 @@ QFuture<void> putBackBeforeQuit() {
 
 bool fetchAwaited() {
     const AwaitedFetch& awaited = awaitedFetch();
-    return awaited.count >= 0 && std::chrono::steady_clock::now() - awaited.posted < kRestoreCap && awaited.board
-           && awaited.board->changeCount() == awaited.count;
+    Pasteboard* board = boardOf(awaited.primary);
+    return awaited.count >= 0 && std::chrono::steady_clock::now() - awaited.posted < kRestoreCap && board
+           && board->changeCount() == awaited.count;
 }
 
 void whenFetched(std::function<void()> done) {
-    const Platform& platform = Platform::current();
-    Pasteboard* board = lastPasteThroughPrimary() ? platform.primaryPasteboard : platform.pasteboard;
-    if (board)
+    if (Pasteboard* board = boardOf(lastPasteThroughPrimary()))
         board->whenFetched(std::move(done));
 }
 
