@@ -13,7 +13,6 @@
 #include "insertion/InsertionContext.h"
 #include "insertion/PasteService.h"
 #include "platform/KeySynth.h"
-#include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Wording.h"
 #include "state/AppState.h"
@@ -473,17 +472,12 @@ void DictationController::whenPasteTaken(std::function<void()> next) {
     // A target that is still fetching the pasted text from us answers no
     // accessibility query, so the field is read only once it has the text,
     // or after two seconds when it never asks.
-    Pasteboard* pasteboard = Platform::current().pasteboard;
-    if (!pasteboard) {
-        next();
-        return;
-    }
     auto pending = std::make_shared<std::function<void()>>(std::move(next));
     const auto runOnce = [pending] {
         if (*pending)
             std::exchange(*pending, nullptr)();
     };
-    pasteboard->whenFetched([this, runOnce] { QMetaObject::invokeMethod(this, runOnce, Qt::QueuedConnection); });
+    PasteService::whenFetched([this, runOnce] { QMetaObject::invokeMethod(this, runOnce, Qt::QueuedConnection); });
     QTimer::singleShot(kPasteFetchWait, this, runOnce);
 }
 

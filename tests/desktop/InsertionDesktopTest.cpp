@@ -368,12 +368,12 @@ TEST_F(InsertionDesktopTest, TheDictationIsMarkedTransientWhileItIsOnTheClipboar
     EXPECT_TRUE(answer->contains(QStringLiteral("x-kde-passwordManagerHint"))) << answer->toStdString();
 }
 
-TEST_F(InsertionDesktopTest, ATerminalGetsControlShiftV) {
+TEST_F(InsertionDesktopTest, ATerminalThatPastesOnControlShiftVGetsIt) {
     auto target = startFocused(Target::Kind::Terminal);
     ASSERT_TRUE(target);
     const std::optional<FrontmostApp> front = FrontmostApp::current();
     ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, QStringLiteral("xterm"));
+    EXPECT_EQ(front->bundleID, QStringLiteral("st-256color"));
 
     PasteService::paste(QStringLiteral("echo pasted"));
     EXPECT_TRUE(target->waitFor(QStringLiteral("chord ctrl+shift+v"), 5000));
