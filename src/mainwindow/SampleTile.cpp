@@ -1,5 +1,7 @@
 #include "mainwindow/SampleTile.h"
 
+#include "looks/ChoiceAccessible.h"
+#include "looks/FocusRing.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
 
@@ -19,9 +21,10 @@ constexpr qreal kLabelSize = 11.5;
 
 SampleTile::SampleTile(const QString& label, int height, SampleScene scene, QWidget* parent)
     : QAbstractButton(parent), m_height(height), m_scene(std::move(scene)), m_animation(new QVariantAnimation(this)) {
+    // Before the text: setting it may already build the accessible interface.
+    ChoiceAccessible::install<SampleTile>();
     setText(label);
     setCheckable(true);
-    setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -33,10 +36,8 @@ SampleTile::SampleTile(const QString& label, int height, SampleScene scene, QWid
     });
 }
 
-void SampleTile::setSelected(bool selected) {
-    if (selected == isChecked())
-        return;
-    setChecked(selected);
+void SampleTile::checkStateSet() {
+    QAbstractButton::checkStateSet();
     animateTo(targetScale());
 }
 
@@ -113,7 +114,8 @@ void SampleTile::paintEvent(QPaintEvent*) {
     const int symbol = qRound(kSymbolSize);
     const int rowWidth = symbol + kLabelSpacing + textWidth;
     const int top = m_height + kSpacing;
-    int x = std::max(0, (width() - rowWidth) / 2);
+    const int rowLeft = std::max(0, (width() - rowWidth) / 2);
+    int x = rowLeft;
     const QColor symbolColor =
         isChecked() ? colors.color(QPalette::Highlight) : SampleScenes::primary(colors, 0.5 * 0.55);
     const QPixmap mark =
@@ -125,4 +127,13 @@ void SampleTile::paintEvent(QPaintEvent*) {
     painter.setPen(isChecked() ? colors.color(QPalette::WindowText)
                                : SampleScenes::primary(colors, TextColours::kSecondary));
     painter.drawText(QRect(x, top, width() - x, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
+
+    // The focus ring goes round the label row, as a check box's goes round its
+    // text: it reads the same on every picture and on the selected tile.
+    if (FocusRing::shows(*this)) {
+        const qreal outset = kRingMargin + FocusRing::kWidth;
+        const QRectF row = QRectF(rowLeft - outset, top - outset, rowWidth + 2 * outset, kLabelHeight + outset)
+                               .intersected(QRectF(rect()));
+        FocusRing::paint(painter, row, row.height() / 2, colors);
+    }
 }

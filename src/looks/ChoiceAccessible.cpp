@@ -1,0 +1,43 @@
+#include "looks/ChoiceAccessible.h"
+
+ChoiceAccessible::ChoiceAccessible(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+QAbstractButton* ChoiceAccessible::button() const { return static_cast<QAbstractButton*>(widget()); }
+
+QString ChoiceAccessible::text(QAccessible::Text t) const {
+    if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+        return button()->text();
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State ChoiceAccessible::state() const {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = button()->isChecked();
+    state.pressed = button()->isDown();
+    // Each choice is reached by the arrow keys, though only one is a Tab stop.
+    state.focusable = true;
+    return state;
+}
+
+QStringList ChoiceAccessible::actionNames() const {
+    QStringList names;
+    if (button()->isEnabled())
+        names << toggleAction();
+    return names << QAccessibleWidget::actionNames();
+}
+
+void ChoiceAccessible::doAction(const QString& actionName) {
+    if (actionName == toggleAction() || actionName == pressAction()) {
+        if (button()->isEnabled())
+            button()->click();
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
+}
+
+QStringList ChoiceAccessible::keyBindingsForAction(const QString& actionName) const {
+    if (actionName == toggleAction())
+        return {QStringLiteral("Space")};
+    return QAccessibleWidget::keyBindingsForAction(actionName);
+}
