@@ -17,6 +17,9 @@ class QWidget;
 namespace FocusRing {
 
 inline constexpr qreal kWidth = 2;
+inline constexpr qreal kRimWidth = 1;
+// The corners of a ring drawn over a standard control.
+inline constexpr qreal kOverRadius = 4;
 
 // Whether `widget` shows its ring now.
 bool shows(const QWidget& widget);
@@ -25,5 +28,13 @@ QColor colour(const QPalette& palette, bool onAccent);
 
 // Strokes the ring just inside `bounds`, with corners of `radius`.
 void paint(QPainter& painter, const QRectF& bounds, qreal radius, const QPalette& palette, bool onAccent = false);
+// The same over a picture, with a rim of the page's colour inside it, so that
+// it reads on light and dark pictures alike.
+void paintOnPicture(QPainter& painter, const QRectF& bounds, qreal radius, const QPalette& palette);
+
+// Has the ring drawn over `control` after it paints itself: for a standard
+// control whose look shows no focus of its own (a flat or default button, a
+// label's link). The drawing lives as long as the control.
+void drawOver(QWidget& control);
 
 } // namespace FocusRing

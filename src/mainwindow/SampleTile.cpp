@@ -106,6 +106,10 @@ void SampleTile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(isChecked() ? colors.color(QPalette::Highlight) : SampleScenes::primary(colors, 0.10), line));
     const QRectF ring = sample.adjusted(line / 2, line / 2, -line / 2, -line / 2);
     painter.drawRoundedRect(ring, kRadius - line / 2, kRadius - line / 2);
+    // The focus ring, just inside the selection's.
+    if (FocusRing::shows(*this))
+        FocusRing::paintOnPicture(painter, sample.adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset),
+                                  kRadius - kRingInset, colors);
     painter.restore();
 
     // The label row, centred under the picture.
@@ -114,8 +118,7 @@ void SampleTile::paintEvent(QPaintEvent*) {
     const int symbol = qRound(kSymbolSize);
     const int rowWidth = symbol + kLabelSpacing + textWidth;
     const int top = m_height + kSpacing;
-    const int rowLeft = std::max(0, (width() - rowWidth) / 2);
-    int x = rowLeft;
+    int x = std::max(0, (width() - rowWidth) / 2);
     const QColor symbolColor =
         isChecked() ? colors.color(QPalette::Highlight) : SampleScenes::primary(colors, 0.5 * 0.55);
     const QPixmap mark =
@@ -127,13 +130,4 @@ void SampleTile::paintEvent(QPaintEvent*) {
     painter.setPen(isChecked() ? colors.color(QPalette::WindowText)
                                : SampleScenes::primary(colors, TextColours::kSecondary));
     painter.drawText(QRect(x, top, width() - x, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
-
-    // The focus ring goes round the label row, as a check box's goes round its
-    // text: it reads the same on every picture and on the selected tile.
-    if (FocusRing::shows(*this)) {
-        const qreal outset = kRingMargin + FocusRing::kWidth;
-        const QRectF row = QRectF(rowLeft - outset, top - outset, rowWidth + 2 * outset, kLabelHeight + outset)
-                               .intersected(QRectF(rect()));
-        FocusRing::paint(painter, row, row.height() / 2, colors);
-    }
 }

@@ -13,8 +13,8 @@ class QVariantAnimation;
 // button and, to a screen reader, one radio button (ChoiceAccessible), checked
 // while selected. Clicking runs `clicked`; the selection is set by the owner
 // (through its ChoiceGroup), never by the click itself. An unselected tile
-// grows slightly under the pointer; a ring around the label shows the
-// keyboard's focus. GUI thread only.
+// grows slightly under the pointer; a ring inside the picture's frame shows
+// the keyboard's focus. GUI thread only.
 class SampleTile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -24,8 +24,9 @@ public:
     static constexpr int kSpacing = 7;
     static constexpr int kLabelHeight = 16;
     static constexpr int kMinimumWidth = 110;
-    // The focus ring's margin around the label row, and its corners.
-    static constexpr int kRingMargin = 3;
+    // How far inside the picture's edge the focus ring lies: clear of the
+    // selection's ring.
+    static constexpr qreal kRingInset = 3;
 
     SampleTile(const QString& label, int height, SampleScene scene, QWidget* parent = nullptr);
 
