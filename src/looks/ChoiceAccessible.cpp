@@ -21,10 +21,11 @@ QAccessible::State ChoiceAccessible::state() const {
 }
 
 QStringList ChoiceAccessible::actionNames() const {
-    QStringList names;
+    // The focus as the arrow keys bring it, to every choice of the group.
+    QStringList names = {setFocusAction()};
     if (button()->isEnabled())
-        names << toggleAction();
-    return names << QAccessibleWidget::actionNames();
+        names.prepend(toggleAction());
+    return names;
 }
 
 void ChoiceAccessible::doAction(const QString& actionName) {
