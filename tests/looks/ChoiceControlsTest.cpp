@@ -1,7 +1,8 @@
-// The shared controls as the keyboard and a screen reader work them: a row of
-// choices is a group of radio buttons whose action chooses as a click does,
-// whose arrow keys stay within it and whose Tab leaves it; a combo box on a
-// settings page is named by its label and holds its item as its value.
+// The shared controls as the keyboard and a screen reader work them: the
+// arrow keys choose within a row of choices and stop at its ends, Tab enters
+// it at the choice and leaves it; a combo box on a settings page is named by
+// its label and shows its item as its value. (The actions of every kind of
+// choice are tried on the real program, over AT-SPI.)
 #include "looks/SegmentedChoice.h"
 #include "looks/SettingsForm.h"
 
@@ -53,27 +54,6 @@ protected:
     SegmentedChoice* choice = new SegmentedChoice;
     QCheckBox* after = new QCheckBox(QStringLiteral("After"));
 };
-
-TEST_F(ChoiceRow, TheActionOfAChoiceChoosesItAsAClickDoesAndTheChosenOneStaysChosen) {
-    QSignalSpy chosen(choice, &SegmentedChoice::chosen);
-    QAccessibleInterface* three = QAccessible::queryAccessibleInterface(button(2));
-    ASSERT_NE(three, nullptr);
-    EXPECT_EQ(three->role(), QAccessible::RadioButton);
-    EXPECT_EQ(three->text(QAccessible::Name), QStringLiteral("Three"));
-    ASSERT_NE(three->actionInterface(), nullptr);
-    EXPECT_EQ(three->actionInterface()->actionNames().value(0), QAccessibleActionInterface::toggleAction());
-
-    three->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    ASSERT_EQ(chosen.size(), 1);
-    EXPECT_EQ(chosen.at(0).at(0).toString(), QStringLiteral("three"));
-    EXPECT_EQ(checkedLabels(*choice), QStringList{QStringLiteral("Three")});
-    EXPECT_TRUE(three->state().checked);
-
-    // Again on the choice made: chosen again, not unchecked.
-    three->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-    EXPECT_EQ(chosen.size(), 2);
-    EXPECT_EQ(checkedLabels(*choice), QStringList{QStringLiteral("Three")});
-}
 
 TEST_F(ChoiceRow, TabEntersAtTheChoiceTheArrowsChooseWithinTheRowAndTabLeavesIt) {
     QSignalSpy chosen(choice, &SegmentedChoice::chosen);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QtTest/QTest>
 
@@ -54,22 +55,12 @@ struct Element {
     bool is(AtspiStateType state) const { return states.contains(stateName(state)); }
 
     static QString stateName(AtspiStateType state) {
-        switch (state) {
-        case ATSPI_STATE_CHECKED:
-            return QStringLiteral("checked");
-        case ATSPI_STATE_FOCUSED:
-            return QStringLiteral("focused");
-        case ATSPI_STATE_FOCUSABLE:
-            return QStringLiteral("focusable");
-        case ATSPI_STATE_SELECTED:
-            return QStringLiteral("selected");
-        case ATSPI_STATE_SENSITIVE:
-            return QStringLiteral("enabled");
-        case ATSPI_STATE_EDITABLE:
-            return QStringLiteral("editable");
-        default:
-            return QString();
-        }
+        static const QMap<AtspiStateType, QString> names = {
+            {ATSPI_STATE_CHECKED, QStringLiteral("checked")},   {ATSPI_STATE_SELECTED, QStringLiteral("selected")},
+            {ATSPI_STATE_FOCUSED, QStringLiteral("focused")},   {ATSPI_STATE_FOCUSABLE, QStringLiteral("focusable")},
+            {ATSPI_STATE_SENSITIVE, QStringLiteral("enabled")}, {ATSPI_STATE_EDITABLE, QStringLiteral("editable")},
+        };
+        return names.value(state);
     }
 
     QString line() const {
