@@ -329,11 +329,15 @@ TEST_F(HeldHotkeysProgramTest, ADictationIntoAGtkFieldJoinsItsTextAndAFocusMoved
         Join join;
         std::chrono::milliseconds hold;
     };
+    // Where the text before the caret goes unread, the join is a guess: a
+    // fresh sentence for the first take, the sentence going on for a take
+    // that follows one into the same application a moment before. The held
+    // stops come where a guess would show: first, and after "Dear Anna, ".
     const Case cases[] = {
-        {"line", QStringLiteral("Thanks,"), kAfterComma, 0ms},
-        {"line", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 600ms},
-        {"area", QStringLiteral("Thanks,"), kAfterComma, 600ms},
-        {"area", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 0ms},
+        {"line", QStringLiteral("Thanks,"), kAfterComma, 600ms},
+        {"line", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 0ms},
+        {"area", QStringLiteral("Thanks,"), kAfterComma, 0ms},
+        {"area", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 600ms},
     };
     for (const Case& take : cases) {
         SCOPED_TRACE(std::string("the ") + take.field + " after \"" + take.before.toStdString() + "\", the stop held "

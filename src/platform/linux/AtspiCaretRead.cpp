@@ -50,7 +50,7 @@ std::optional<CaretSlice> AtspiCaretRead::take() {
             return std::nullopt;
         start = end = *caret;
     }
-    if (start < 0 || end > *length)
+    if (start < 0 || start > *length)
         return std::nullopt;
 
     std::optional<AstralMap> map;
@@ -81,6 +81,7 @@ std::optional<CaretSlice> AtspiCaretRead::take() {
     if (map && slice.text.size() != units(to) - units(from))
         return std::nullopt;
     slice.start = units(from);
-    slice.selection = {at, units(end) - at};
+    // As the element's own reading gives it: a map knows no offset past its text.
+    slice.selection = {at, units(map ? std::min(end, *length) : end) - at};
     return slice;
 }
