@@ -323,33 +323,30 @@ TEST_F(HeldHotkeysProgramTest, ADictationIntoAGtkFieldJoinsItsTextAndAFocusMoved
     ASSERT_TRUE(first.ready()) << "GTK 3 for Python did not start";
     qsizetype takes = 0;
 
-    struct Case {
-        const char* field;
-        QString before;
+    struct Before {
+        QString text;
         Join join;
-        std::chrono::milliseconds hold;
     };
-    // Where the text before the caret goes unread, the join is a guess: a
-    // fresh sentence for the first take, the sentence going on for a take
-    // that follows one into the same application a moment before. The held
-    // stops come where a guess would show: first, and after "Dear Anna, ".
-    const Case cases[] = {
-        {"line", QStringLiteral("Thanks,"), kAfterComma, 600ms},
-        {"line", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 0ms},
-        {"area", QStringLiteral("Thanks,"), kAfterComma, 0ms},
-        {"area", QStringLiteral("Dear Anna, "), kAfterCommaAndBlank, 600ms},
-    };
-    for (const Case& take : cases) {
-        SCOPED_TRACE(std::string("the ") + take.field + " after \"" + take.before.toStdString() + "\", the stop held "
-                     + std::to_string(take.hold.count()) + " ms");
-        ASSERT_TRUE(first.holdOnly(QLatin1String(take.field), take.before));
-        const std::optional<QString> landed = dictateInto(first, take.before, [&] {
-            keyboard.chord({"Control_L", "Alt_L", "d"}, take.hold);
-        });
-        const std::optional<QString> text = recorded(++takes);
-        ASSERT_TRUE(landed && text);
-        ASSERT_TRUE(text->front().isUpper()) << text->toStdString();
-        EXPECT_EQ(*landed, take.join.of(take.before, *text)) << "trace:\n" << home.read(kTrace).toStdString();
+    // Where the text before the caret goes unread, the join is a guess, which
+    // for a take that follows one into the same application a moment before
+    // goes on with the sentence: right after "Thanks,", wrong after "Dear Anna, ".
+    const Before befores[] = {{QStringLiteral("Thanks,"), kAfterComma},
+                              {QStringLiteral("Dear Anna, "), kAfterCommaAndBlank}};
+    for (const char* field : {"line", "area"}) {
+        for (const std::chrono::milliseconds hold : {0ms, 600ms}) {
+            for (const Before& before : befores) {
+                SCOPED_TRACE(std::string("the ") + field + " after \"" + before.text.toStdString()
+                             + "\", the stop held " + std::to_string(hold.count()) + " ms");
+                ASSERT_TRUE(first.holdOnly(QLatin1String(field), before.text));
+                const std::optional<QString> landed = dictateInto(first, before.text, [&] {
+                    keyboard.chord({"Control_L", "Alt_L", "d"}, hold);
+                });
+                const std::optional<QString> text = recorded(++takes);
+                ASSERT_TRUE(landed && text);
+                ASSERT_TRUE(text->front().isUpper()) << text->toStdString();
+                EXPECT_EQ(*landed, before.join.of(before.text, *text)) << "trace:\n" << home.read(kTrace).toStdString();
+            }
+        }
     }
 
     // Window A is in front at the stop; B gets the focus while the keys are held.
