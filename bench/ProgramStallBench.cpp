@@ -378,14 +378,7 @@ public:
                 || ProgramAccessTree::text(atspi_accessible_get_name(element, nullptr)) != name
                 || !ProgramAccessTree::has(element, ATSPI_STATE_SHOWING))
                 return false;
-            AtspiComponent* component = atspi_accessible_get_component_iface(element);
-            if (!component)
-                return false;
-            if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                centre = QPoint(box->x + box->width / 2, box->y + box->height / 2);
-                g_free(box);
-            }
-            g_object_unref(component);
+            centre = ProgramAccessTree::centreOnScreen(element);
             return centre.has_value();
         });
         return centre;

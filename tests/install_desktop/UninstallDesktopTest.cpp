@@ -40,14 +40,7 @@ public:
         visit([&](AtspiAccessible* element) {
             if (!matches(element, name, role))
                 return false;
-            AtspiComponent* component = atspi_accessible_get_component_iface(element);
-            if (!component)
-                return false;
-            if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                centre = QPoint(box->x + box->width / 2, box->y + box->height / 2);
-                g_free(box);
-            }
-            g_object_unref(component);
+            centre = ProgramAccessTree::centreOnScreen(element);
             return centre.has_value();
         });
         return centre;

@@ -211,14 +211,7 @@ public:
     std::optional<QPoint> centreOf(const QString& name, QList<AtspiRole> roles) {
         std::optional<QPoint> centre;
         visit(name, roles, [&](AtspiAccessible* node) {
-            AtspiComponent* component = atspi_accessible_get_component_iface(node);
-            if (!component)
-                return false;
-            if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-                centre = QPoint(box->x + box->width / 2, box->y + box->height / 2);
-                g_free(box);
-            }
-            g_object_unref(component);
+            centre = ProgramAccessTree::centreOnScreen(node);
             return centre.has_value();
         });
         return centre;

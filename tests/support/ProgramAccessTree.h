@@ -4,9 +4,11 @@
 // before Qt: GLib's headers use the name "signals". Desktop tests only.
 #include <atspi/atspi.h>
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace ProgramAccessTree {
 
@@ -23,6 +25,20 @@ inline bool has(AtspiAccessible* element, AtspiStateType state) {
     if (states)
         g_object_unref(states);
     return result;
+}
+
+// The middle of `element` on screen; nothing when it has no extents.
+inline std::optional<QPoint> centreOnScreen(AtspiAccessible* element) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(element);
+    if (!component)
+        return std::nullopt;
+    std::optional<QPoint> centre;
+    if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+        centre = QPoint(box->x + box->width / 2, box->y + box->height / 2);
+        g_free(box);
+    }
+    g_object_unref(component);
+    return centre;
 }
 
 inline bool anyBelow(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match, int depth) {
