@@ -69,14 +69,16 @@ if [ "$mode" = test ]; then
   werror=ON
   "$root/scripts/check-format.sh"
 fi
-cmake -S "$root" -B "$build" -G Ninja -DQUORVANE_TESTS="$tests" -DQUORVANE_WERROR="$werror"
+# The test command builds the benchmarks too, so that none falls behind the
+# code it measures; it runs them only on demand (bench/run-all.sh).
+cmake -S "$root" -B "$build" -G Ninja -DQUORVANE_TESTS="$tests" -DQUORVANE_BENCH="$tests" -DQUORVANE_WERROR="$werror"
 cmake --build "$build" -j "$(nproc)"
 
 if [ "$mode" = run ]; then
   # The program installs its own speech engine on first run.
   exec "$build/quorvane"
 fi
-"$root/scripts/run-tests.sh" "$build"
+"$root/scripts/run-tests.sh" "$build" -LE bench
 
 # Then the unit tests and the real-program quit test once more, built with
 # AddressSanitizer and UndefinedBehaviorSanitizer; any report fails the run.
