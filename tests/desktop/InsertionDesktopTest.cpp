@@ -170,10 +170,18 @@ void checkReadsBegunAhead(Target& target) {
         ASSERT_TRUE(target.ask(QStringLiteral("focus ") + field, QStringLiteral("focused")));
         ASSERT_TRUE(target.ask(QStringLiteral("type ") + kHello, QStringLiteral("typed")));
         ASSERT_TRUE(QTest::qWaitFor([] { return AXText::textBeforeCaret(kHello.size()) == kHello; }, 5000));
-        const std::unique_ptr<PendingCaretSlice> pending = accessibility.readCaretAhead(8, 8);
-        ASSERT_TRUE(pending);
-        const std::optional<CaretSlice> slice = pending->take();
-        ASSERT_TRUE(slice) << qPrintable(field);
+        // The toolkit's word that the focus moved comes over the bus on its own
+        // time: until it is heard, a read begun ahead finds the field left
+        // unfocused and gives nothing.
+        std::optional<CaretSlice> slice;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::unique_ptr<PendingCaretSlice> pending = accessibility.readCaretAhead(8, 8);
+                slice = pending ? pending->take() : std::nullopt;
+                return slice.has_value();
+            },
+            5000))
+            << qPrintable(field);
         EXPECT_EQ(slice->selection, AXText::Range({14, 0}));
         EXPECT_EQ(slice->start, 6);
         EXPECT_EQ(slice->text, kHello.mid(6));
@@ -184,13 +192,19 @@ void checkReadsBegunAhead(Target& target) {
         agree("caret after the first character");
     }
 
-    // The element read last has lost the focus: the read finds the one that has it.
+    // The element read last has lost the focus: the read finds the one that
+    // has it, or nothing until the move is heard of, never the field left.
     ASSERT_TRUE(target.ask(QStringLiteral("focus line"), QStringLiteral("focused")));
     const AXText::CaretContext line = AXText::caretContext(100);
     ASSERT_TRUE(target.ask(QStringLiteral("focus area"), QStringLiteral("focused")));
     ASSERT_TRUE(target.ask(QStringLiteral("type  end"), QStringLiteral("typed")));
-    const AXText::CaretContext area = AXText::CaretContextRead(100).take();
-    ASSERT_TRUE(area.before);
+    AXText::CaretContext area;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            area = AXText::CaretContextRead(100).take();
+            return area.before.has_value();
+        },
+        5000));
     EXPECT_TRUE(area.before->endsWith(QStringLiteral(" end"))) << qPrintable(*area.before);
     EXPECT_NE(area.before, line.before);
 }
