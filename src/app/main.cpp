@@ -9,7 +9,6 @@
 #include "engine/MlxServer.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QtAudioCapture.h"
 #include "support/ProgramLifetime.h"
 #include "support/WorkerPool.h"
 
@@ -43,8 +42,6 @@ int main(int argc, char* argv[]) {
     // and decodes then stay in its arenas, on every thread that held them.
     ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
-    // Set once the event loop has ended.
-    std::chrono::steady_clock::time_point soundThreadsGivenUp;
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -88,7 +85,7 @@ int main(int argc, char* argv[]) {
         // while the event loop still turns.
         QuitPreparation quitPreparation([&delegate, &instance](const QuitDeadline& deadline) {
             instance.close();
-            return delegate.prepareToQuit(deadline.untilServersKilled());
+            return delegate.prepareToQuit(deadline.untilServersKilled(), deadline.soundGivenUp());
         });
         QuitSignals signals_;
         QObject::connect(&signals_, &QuitSignals::quitRequested, &app, quitProgram);
@@ -107,7 +104,6 @@ int main(int argc, char* argv[]) {
 
         status = QApplication::exec();
         const QuitDeadline quit = quitPreparation.deadline();
-        soundThreadsGivenUp = quit.soundThreadsGivenUp();
         // The program's own work, then what Qt left on its pool, for what the
         // quit's bound leaves of the wait; the quit has ended the children
         // that work waits for.
@@ -128,15 +124,6 @@ int main(int argc, char* argv[]) {
             std::fflush(nullptr);
             std::_Exit(status);
         }
-    }
-    // A capture stopped while its opening waited for the sound server (the
-    // take's, or one the root's end stopped) goes on until the server answers,
-    // inside Qt's connection to the server, which the exit handlers end: the
-    // program leaves without them when one is still there as the quit ends.
-    if (!QtAudioCapture::waitForThreads(soundThreadsGivenUp)) {
-        qCWarning(lcApp) << "the sound server has not answered a microphone's opening; the program ends without it";
-        std::fflush(nullptr);
-        std::_Exit(status);
     }
     return status;
 }
