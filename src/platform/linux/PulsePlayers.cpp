@@ -19,6 +19,9 @@ namespace {
 
 using Milliseconds = std::chrono::milliseconds;
 
+// How much sound the server keeps queued ahead of what is heard: the volume
+// and a pause are heard this much later, and the end is told after it.
+constexpr pa_usec_t kQueuedUsec = 100 * PA_USEC_PER_MSEC;
 // Past the sound still queued at the server when the end is told.
 constexpr Milliseconds kDrainMargin{20};
 
@@ -62,11 +65,17 @@ struct Playback {
         }
         pa_stream_set_state_callback(stream, &Playback::onState, this);
         pa_stream_set_write_callback(stream, &Playback::onWrite, this);
-        // The server's own buffering: a sound that fits its buffer is handed
-        // over whole at the first request.
-        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(pa_usec_to_bytes(kQueuedUsec, &spec));
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(-1);
+        // The time heard is what the server last told, never a guess past it:
+        // an output that stalls holds the position where it is.
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
                                              | (paused ? PA_STREAM_START_CORKED : 0));
-        if (pa_stream_connect_playback(stream, nullptr, nullptr, flags, nullptr, nullptr) < 0)
+        if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
             fail();
     }
 
@@ -128,6 +137,9 @@ struct Playback {
             if (got < frames)
                 break;
         }
+        // What has been heard, as fresh as the server's requests for more.
+        if (pa_operation* timed = pa_stream_update_timing_info(stream, nullptr, nullptr))
+            pa_operation_unref(timed);
         if (source.atEnd()) {
             draining = true;
             // A sound shorter than the server's prebuffer plays now too.
