@@ -6,9 +6,9 @@
 // it was started from, in the middle of a dictation keeps what was said; a
 // sound server that is killed and started again, or hangs, holds up neither
 // the next take, nor a reading, nor a take's opening, nor the quit, and the
-// end of the X server under the program ends it as a quit does; a fatal signal leaves its record in crash.log, which a
-// failed test prints; and the helper on a desktop without an accessibility
-// bus just says no.
+// end of the X server under the program ends it as a quit does; a fatal
+// signal leaves its record in crash.log, which a failed test prints; and the
+// helper on a desktop without an accessibility bus just says no.
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
