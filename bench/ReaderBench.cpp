@@ -8,10 +8,9 @@
 // - Speed 1.5x against 1x on the same sound: the change of its fundamental
 //   frequency (aim within 5 %) and of its length against 1/1.5 (aim within
 //   3 %), for a voiced buzz and for the engine's speech.
-// Median, 90th percentile and maximum of the repetitions. Also compares the
-// two playback backends on the same WAV by the player's position moving: Qt's
-// audio sink (used) and Qt's media player on its FFmpeg backend. Needs the
-// desktop services:
+// Median, 90th percentile and maximum of the repetitions. Also times the
+// player's start on the same WAV, by its position moving. Needs the desktop
+// services:
 //   scripts/run-tests.sh BUILD -L bench -R Reader -V
 #include "BenchRun.h"
 #include "DesktopBench.h"
@@ -36,9 +35,6 @@
 #include "support/TestEngine.h"
 
 #include <QApplication>
-#include <QAudioOutput>
-#include <QBuffer>
-#include <QMediaPlayer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -286,7 +282,7 @@ BENCHMARK(BM_SpeedKeepsPitch)
     ->ComputeStatistics("p90", [](const std::vector<double>& v) { return percentile(v, 0.9); })
     ->ComputeStatistics("max", maximum);
 
-void BM_PlayerStartAudioSink(benchmark::State& state) {
+void BM_PlayerStart(benchmark::State& state) {
     if (foxWav.isEmpty()) {
         state.SkipWithError("no speech to play");
         return;
@@ -295,46 +291,13 @@ void BM_PlayerStartAudioSink(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         std::unique_ptr<AudioPlayer> player = Platform::current().audioPlayers->create(foxWav);
         if (!player || !startAndWaitForSound(*player)) {
-            state.SkipWithError("the audio sink did not start");
+            state.SkipWithError("the player did not start");
             return;
         }
         state.SetIterationTime(millisecondsSince(start) / 1000.0);
     }
 }
-BENCHMARK(BM_PlayerStartAudioSink)
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->DisplayAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-
-// Qt's media player from memory, on the FFmpeg backend chosen in main().
-void BM_PlayerStartMediaPlayerFfmpeg(benchmark::State& state) {
-    if (foxWav.isEmpty()) {
-        state.SkipWithError("no speech to play");
-        return;
-    }
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        QBuffer buffer;
-        buffer.setData(foxWav);
-        buffer.open(QIODevice::ReadOnly);
-        QAudioOutput output;
-        QMediaPlayer player;
-        player.setAudioOutput(&output);
-        player.setSourceDevice(&buffer, QUrl(QStringLiteral("speech.wav")));
-        player.play();
-        const bool moved = TargetWindow::spinUntil([&] { return player.position() > 0; }, kStartTimeoutMs);
-        const double elapsed = millisecondsSince(start);
-        player.stop();
-        if (!moved) {
-            state.SkipWithError("the media player did not start");
-            return;
-        }
-        state.SetIterationTime(elapsed / 1000.0);
-    }
-}
-BENCHMARK(BM_PlayerStartMediaPlayerFfmpeg)
+BENCHMARK(BM_PlayerStart)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
@@ -383,9 +346,5 @@ int measure(int* argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Only the media player comparison uses Qt's media backends; the default
-    // GStreamer one crashes without its plugins.
-    if (!DesktopBench::servesTarget(argc, argv))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     return DesktopBench::run(argc, argv, [&] { return measure(&argc, argv); });
 }

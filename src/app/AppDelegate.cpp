@@ -174,7 +174,8 @@ void AppDelegate::openDocuments(const QStringList& paths) {
     m_documentReads = m_documentReads.then(&WorkerPool::instance(), read).then(this, import);
 }
 
-QFuture<void> AppDelegate::prepareToQuit(std::chrono::milliseconds serversPatience) {
+QFuture<void> AppDelegate::prepareToQuit(std::chrono::milliseconds serversPatience,
+                                         std::chrono::steady_clock::time_point soundGivenUp) {
     if (m_terminated)
         return QtFuture::makeReadyFuture();
     m_terminated = true;
@@ -188,13 +189,17 @@ QFuture<void> AppDelegate::prepareToQuit(std::chrono::milliseconds serversPatien
     run(m_steps.stopReading);
     // A dictation under way leaves the output ducked: stop it and bring the volume back.
     run(m_steps.stopRecording);
-    run(m_steps.restoreVolume);
+    if (m_steps.restoreVolume)
+        m_steps.restoreVolume(soundGivenUp);
     waits.append(started(m_steps.endSpeechServer, serversPatience));
     waits.append(started(m_steps.stopLanguageModelServer, serversPatience));
     return QtFuture::whenAll(waits.begin(), waits.end()).then([](const QList<QFuture<void>>&) {});
 }
 
-void AppDelegate::applicationWillTerminate() { (void)prepareToQuit(QuitDeadline().untilServersKilled()); }
+void AppDelegate::applicationWillTerminate() {
+    const QuitDeadline quit;
+    (void)prepareToQuit(quit.untilServersKilled(), quit.soundGivenUp());
+}
 
 bool AppDelegate::shouldOpenWindowAtLaunch(const QProcessEnvironment& environment, std::optional<bool> setting) {
     const bool result = setting.value_or(true);

@@ -62,7 +62,8 @@ struct LaunchSteps {
     std::function<QFuture<void>()> putBackClipboard;
     std::function<void()> stopReading;
     std::function<void()> stopRecording;
-    std::function<void()> restoreVolume;
+    // Asks for the ducked volume back, giving up on the sound server at `giveUpAt`.
+    std::function<void(std::chrono::steady_clock::time_point giveUpAt)> restoreVolume;
     // Asks the speech server to end, and kills it if it is still there after
     // `patience`; finished once its process is gone.
     std::function<QFuture<void>(std::chrono::milliseconds patience)> endSpeechServer;
@@ -97,9 +98,11 @@ public:
     void openDocuments(const QStringList& paths);
     // The shutdown steps, once, before the event loop ends: finished when the
     // clipboard is back and the engine's servers are gone, which the loop goes
-    // on turning for; a server still there after `serversPatience` is killed.
-    // Nothing here waits on the GUI thread.
-    QFuture<void> prepareToQuit(std::chrono::milliseconds serversPatience);
+    // on turning for; a server still there after `serversPatience` is killed,
+    // and the sound server is given up on at `soundGivenUp`. Nothing here
+    // waits on the GUI thread.
+    QFuture<void> prepareToQuit(std::chrono::milliseconds serversPatience,
+                                std::chrono::steady_clock::time_point soundGivenUp);
     // The same steps for an end that did not prepare, with the patience of a
     // quit asked now; the servers then go with the program.
     void applicationWillTerminate();

@@ -178,9 +178,9 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
     steps.putBackClipboard = [] { return PasteService::putBackBeforeQuit(); };
     steps.stopReading = [&root] { root.reader().stop(); };
     steps.stopRecording = [&root] { root.dictation().keepTakeForQuit(); };
-    steps.restoreVolume = [&root] {
+    steps.restoreVolume = [&root](std::chrono::steady_clock::time_point giveUpAt) {
+        root.audio().giveUpAt(giveUpAt);
         root.audio().restore();
-        root.audio().finishPending();
     };
     steps.endSpeechServer = [](std::chrono::milliseconds patience) { return MlxServer::shared().end(patience); };
     steps.stopLanguageModelServer = [](std::chrono::milliseconds patience) {

@@ -4,10 +4,11 @@
 #include <chrono>
 
 // The bound of one quit, from the moment it is asked for (the menu's Quit, a
-// signal) to the program's end, and the moments inside it by which each stage
-// is over: the engine's servers are killed if they are still there, the event
-// loop ends whatever the preparation still waits for, and work left on the
-// thread pools is given up on. What remains after that is for the writes of
+// signal, the X server's end) to the program's end, and the moments inside it
+// by which each stage is over: the engine's servers are killed if they are
+// still there, the event loop ends whatever the preparation still waits for
+// and the sound server is given up on, and work left on the thread pools is
+// given up on. What remains after that is for the writes of
 // the settings and the stores and for the ends of the root, the platform and
 // the application object. A value; any thread.
 class QuitDeadline {
@@ -23,8 +24,6 @@ public:
     static constexpr std::chrono::milliseconds kWritesAndEnds{500};
     // Kept after the writes: the ends of the root, the platform and the application.
     static constexpr std::chrono::milliseconds kEnds{250};
-    // Kept after the last wait for the sound server's threads: leaving.
-    static constexpr std::chrono::milliseconds kLeaving{100};
 
     // Starts the bound now.
     QuitDeadline() : m_end(std::chrono::steady_clock::now() + kBound) {}
@@ -37,8 +36,10 @@ public:
     std::chrono::milliseconds untilPoolsGivenUp() const { return until(kWritesAndEnds); }
     // When the last writes of the settings and the stores are given up on.
     std::chrono::steady_clock::time_point writesGivenUp() const { return m_end - kEnds; }
-    // When the threads still inside the sound server's connections are given up on.
-    std::chrono::steady_clock::time_point soundThreadsGivenUp() const { return m_end - kLeaving; }
+    // When requests to the sound server are given up on: as the event loop
+    // ends, so that the root's end, which waits for the ducking's worker,
+    // does not wait for a server that hangs.
+    std::chrono::steady_clock::time_point soundGivenUp() const { return m_end - kAfterLoop; }
 
 private:
     // What is left until `reserve` before the end; none once past it.

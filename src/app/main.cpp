@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CrashTrace.h"
+#include "app/LibraryExit.h"
 #include "app/ProgramQuit.h"
 #include "app/ProgramRoot.h"
 #include "app/QuitSignals.h"
@@ -9,7 +10,6 @@
 #include "engine/MlxServer.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QtAudioCapture.h"
 #include "support/ProgramLifetime.h"
 #include "support/WorkerPool.h"
 
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <malloc.h>
 #include <sys/stat.h>
@@ -31,7 +32,34 @@ Q_LOGGING_CATEGORY(lcApp, "quorvane.app")
 
 // Allocations this large or larger are mapped on their own (mallopt).
 constexpr int kMappedAllocationBytes = 1024 * 1024;
+
+// The end of a quit once its steps have run: the program's own work on the
+// thread pools, then what Qt left on its pool, for what the quit's bound
+// leaves of the wait (the quit has ended the children that work waits for),
+// then the writes of the settings and the stores. False when work or a write
+// outlasted the quit: the ends to come would wait for it without bound (the
+// pools' ends, the application object's, a store's for its write), and it
+// may use what the root and the platform hold, so the program keeps what it
+// wrote and leaves before any of them.
+bool finishWithin(const QuitDeadline& quit, ProgramRoot& root, StallWatch* stalls) {
+    const QDeadlineTimer poolDeadline(quit.untilPoolsGivenUp());
+    const bool poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
+                          || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
+    if (stalls)
+        stalls->mark("exit");
+    // Whatever ends next, the settings and the stores hold every change.
+    const bool written = root.finishWrites(quit.writesGivenUp());
+    if (poolBusy || !written)
+        qCWarning(lcApp) << (poolBusy ? "work on a thread pool outlasted the quit; the program ends without it"
+                                      : "a write outlasted the quit; the program ends without it");
+    return !poolBusy && written;
+}
+
 } // namespace
+
+// The C library's exit() for the libraries the program loads, which Qt's
+// X11 support calls when the X server goes: see LibraryExit.
+extern "C" void exit(int status) noexcept { LibraryExit::exit(status); }
 
 int main(int argc, char* argv[]) {
     // What this program and its children (the engine's servers, its set-up)
@@ -43,8 +71,9 @@ int main(int argc, char* argv[]) {
     // and decodes then stay in its arenas, on every thread that held them.
     ::mallopt(M_MMAP_THRESHOLD, kMappedAllocationBytes);
     int status = 0;
-    // Set once the event loop has ended.
-    std::chrono::steady_clock::time_point soundThreadsGivenUp;
+    // Once the writes are done, a library's exit on the way out (an X
+    // connection ended under a window's end) ends the process at once.
+    std::optional<LibraryExit::Scope> endingExit;
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
@@ -88,7 +117,7 @@ int main(int argc, char* argv[]) {
         // while the event loop still turns.
         QuitPreparation quitPreparation([&delegate, &instance](const QuitDeadline& deadline) {
             instance.close();
-            return delegate.prepareToQuit(deadline.untilServersKilled());
+            return delegate.prepareToQuit(deadline.untilServersKilled(), deadline.soundGivenUp());
         });
         QuitSignals signals_;
         QObject::connect(&signals_, &QuitSignals::quitRequested, &app, quitProgram);
@@ -105,38 +134,31 @@ int main(int argc, char* argv[]) {
         delegate.applicationDidFinishLaunching();
         delegate.openDocuments(documents);
 
-        status = QApplication::exec();
-        const QuitDeadline quit = quitPreparation.deadline();
-        soundThreadsGivenUp = quit.soundThreadsGivenUp();
-        // The program's own work, then what Qt left on its pool, for what the
-        // quit's bound leaves of the wait; the quit has ended the children
-        // that work waits for.
-        const QDeadlineTimer poolDeadline(quit.untilPoolsGivenUp());
-        const bool poolBusy = !WorkerPool::instance().waitForDone(int(poolDeadline.remainingTime()))
-                              || !QThreadPool::globalInstance()->waitForDone(int(poolDeadline.remainingTime()));
-        if (stalls)
-            stalls->mark("exit");
-        // Whatever ends next, the settings and the stores hold every change.
-        const bool written = root.finishWrites(quit.writesGivenUp());
-        // The ends to come would wait for that work without bound (the pools'
-        // ends, the application object's, a store's for its write), and it
-        // may use what the root and the platform hold: the program keeps
-        // what it wrote and leaves before any of them.
-        if (poolBusy || !written) {
-            qCWarning(lcApp) << (poolBusy ? "work on a thread pool outlasted the quit; the program ends without it"
-                                          : "a write outlasted the quit; the program ends without it");
+        {
+            // The X server gone under the program (a logout ends it): its event
+            // loop cannot turn any more, so the quit's steps run at once and
+            // the program ends as a quit ends it, keeping what was said and
+            // writing what it holds.
+            const LibraryExit::Scope displayGone([&] {
+                qCWarning(lcApp) << "the display went away; the program quits without its event loop";
+                instance.close();
+                const QuitDeadline quit = quitPreparation.deadline();
+                (void)delegate.prepareToQuit(quit.untilServersKilled(), quit.soundGivenUp());
+                (void)finishWithin(quit, root, stalls.get());
+                root.audio().finishPending();
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
+            status = QApplication::exec();
+        }
+        if (!finishWithin(quitPreparation.deadline(), root, stalls.get())) {
             std::fflush(nullptr);
             std::_Exit(status);
         }
-    }
-    // A capture stopped while its opening waited for the sound server (the
-    // take's, or one the root's end stopped) goes on until the server answers,
-    // inside Qt's connection to the server, which the exit handlers end: the
-    // program leaves without them when one is still there as the quit ends.
-    if (!QtAudioCapture::waitForThreads(soundThreadsGivenUp)) {
-        qCWarning(lcApp) << "the sound server has not answered a microphone's opening; the program ends without it";
-        std::fflush(nullptr);
-        std::_Exit(status);
+        endingExit.emplace([&status] {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        });
     }
     return status;
 }

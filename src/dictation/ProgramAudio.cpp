@@ -10,10 +10,7 @@ ProgramAudio::ProgramAudio()
     // The one thread stays: a take's start does not wait for a new one.
     m_worker.setExpiryTimeout(-1);
     if (QCoreApplication* app = QCoreApplication::instance())
-        m_restoreAtQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] {
-            m_audio.restore();
-            m_audio.finishPending();
-        });
+        m_restoreAtQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this] { m_audio.restore(); });
 }
 
 ProgramAudio::~ProgramAudio() {

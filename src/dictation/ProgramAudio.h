@@ -8,7 +8,9 @@
 // The running program's ducking: the platform's volume and the shared
 // settings, the record under the engine folder, and one worker thread, so
 // that a restore never overtakes the duck before it. Quitting the
-// application brings the volume back; the worker ends with this object.
+// application brings the volume back, on the worker; the worker ends with
+// this object, which waits for it (the quit bounds that wait with
+// SystemAudio::giveUpAt).
 class ProgramAudio {
 public:
     ProgramAudio();

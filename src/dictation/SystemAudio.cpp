@@ -43,6 +43,11 @@ void SystemAudio::run(std::function<void()> work) {
         work();
 }
 
+void SystemAudio::giveUpAt(std::chrono::steady_clock::time_point moment) {
+    if (OutputVolume* output = volume())
+        output->giveUpAt(moment);
+}
+
 void SystemAudio::finishPending() {
     if (m_worker)
         m_worker->waitForDone();

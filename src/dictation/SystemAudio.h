@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,11 @@ public:
     // one) is still silent; run once at launch.
     void restoreLeftover();
 
+    // Work on the output still waiting for the audio system at `moment`
+    // gives up then, and so does work asked for after it, so that a sound
+    // server that hangs holds up neither the worker nor whoever waits for it.
+    // A volume not brought back stays recorded for the next launch.
+    void giveUpAt(std::chrono::steady_clock::time_point moment);
     // Waits until the work asked for so far is done.
     void finishPending();
 

@@ -51,6 +51,6 @@ public:
     // A new, idle capture from the default input device.
     virtual std::unique_ptr<AudioCapture> makeCapture() = 0;
     // Makes ready, ahead of the first take, what the first capture would
-    // otherwise wait for (the toolkit's link to the sound server).
+    // otherwise wait for (the connection to the sound server).
     virtual void prepare() {}
 };

@@ -7,8 +7,10 @@
 #include <memory>
 
 // Plays one sound held in memory (a WAV file) to the default output. Made by
-// the platform's factory; used and destroyed on the GUI thread. A player that
-// is stopped or destroyed reports nothing more.
+// the platform's factory; used and destroyed on the GUI thread. Nothing here
+// waits for the audio system: an output that answers late, or not at all,
+// plays late or not at all. A player that is stopped or destroyed reports
+// nothing more.
 class AudioPlayer {
 public:
     // Makes players; one per platform.
@@ -21,7 +23,8 @@ public:
 
     virtual ~AudioPlayer() = default;
 
-    // Starts or resumes playback. False when the output refused to start.
+    // Starts or resumes playback. False when the output refused to start at
+    // once; a refusal that comes later is told through `failed`.
     virtual bool play() = 0;
     virtual void pause() = 0;
     // Ends playback; `finished` is not called for it.
@@ -49,4 +52,8 @@ public:
     virtual bool isPlaying() const = 0;
     // Called on the GUI thread once when playback reaches the end of the sound.
     virtual void setFinished(std::function<void()> finished) = 0;
+    // Called on the GUI thread, in place of `finished`, when the output
+    // refused the sound or was lost before its end (the sound server went
+    // away); playback has stopped where it was, and play() tries again.
+    virtual void setFailed(std::function<void()> failed) = 0;
 };

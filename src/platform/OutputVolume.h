@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The volume of the system's sound output devices. A volume is one value per
@@ -17,4 +18,7 @@ public:
     virtual std::optional<ChannelVolumes> volume(const QString& device) = 0;
     // Returns whether the audio system accepted the new volume.
     virtual bool setVolume(const QString& device, const ChannelVolumes& volumes) = 0;
+    // Requests still waiting for the audio system at `moment`, and those made
+    // after it, give up then and fail, whatever the audio system does. Any thread.
+    virtual void giveUpAt(std::chrono::steady_clock::time_point moment) = 0;
 };

@@ -328,6 +328,15 @@ bool ReaderController::play(const RunPtr& run, const QByteArray& wav) {
     }
     player->setVolume(m_playbackVolume);
     player->setFinished([this] { QTimer::singleShot(0, this, [this] { resumePlayback(); }); });
+    player->setFailed([this, run] {
+        QTimer::singleShot(0, this, [this, run] {
+            if (isStale(run))
+                return;
+            qCWarning(lcReader) << "the output lost a chunk; skipping it";
+            tellUnplayable(run);
+            resumePlayback();
+        });
+    });
     m_player = std::move(player);
     m_playbackContinuation = [this, run] { afterPlayback(run); };
     if (!m_player->play()) {

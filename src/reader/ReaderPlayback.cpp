@@ -28,13 +28,22 @@ void ReaderWindowController::startPlayback(const QByteArray& wav) {
         return;
     }
     AudioPlayer* raw = player.get();
+    // An end or a failure of a player already replaced says nothing about this one.
     player->setFinished([this, raw] {
-        // A finish of a player already replaced says nothing about this one.
         QMetaObject::invokeMethod(
             this,
             [this, raw] {
                 if (m_player.get() == raw)
                     playerFinished();
+            },
+            Qt::QueuedConnection);
+    });
+    player->setFailed([this, raw] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, raw] {
+                if (m_player.get() == raw)
+                    playerFailed();
             },
             Qt::QueuedConnection);
     });
@@ -70,6 +79,12 @@ void ReaderWindowController::stopPlayback() {
     }
     setPlaying(false);
     setCurrentTime(0);
+}
+
+void ReaderWindowController::playerFailed() {
+    m_ticker.stop();
+    setPlaying(false);
+    setStatus(kCouldNotPlay);
 }
 
 void ReaderWindowController::playerFinished() {

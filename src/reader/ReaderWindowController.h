@@ -145,6 +145,8 @@ public:
     // The window, player and ticker callbacks.
     void windowClosed();
     void playerFinished();
+    // The output refused the sound or was lost: the play button tries again.
+    void playerFailed();
     void tick();
 
     // "<label> onActiveSpace=… visible=… level=… frame={{x, y}, {w, h}} screens=… frontmost=…".

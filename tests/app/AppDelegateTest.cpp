@@ -47,6 +47,7 @@ struct Launch : testing::Test {
     QPromise<void> cleanupServerGone;
     // What each server was given to end by itself, in the order they were asked.
     QList<std::chrono::milliseconds> patiences;
+    QList<std::chrono::steady_clock::time_point> soundGivenUp;
 
     std::function<void()> rec(const char* name) {
         return [this, name] {
@@ -99,7 +100,10 @@ struct Launch : testing::Test {
         };
         s.stopReading = rec("stopReading");
         s.stopRecording = rec("stopRecording");
-        s.restoreVolume = rec("restoreVolume");
+        s.restoreVolume = [this](std::chrono::steady_clock::time_point giveUpAt) {
+            rec("restoreVolume")();
+            soundGivenUp.append(giveUpAt);
+        };
         s.endSpeechServer = [this](std::chrono::milliseconds patience) {
             rec("endSpeechServer")();
             patiences.append(patience);
@@ -272,11 +276,14 @@ TEST_F(Launch, PreparingToQuitFinishesOnlyOnceTheClipboardIsBackAndBothServersAr
     serverGone.start();
     clipboardBack.start();
     cleanupServerGone.start();
-    const QFuture<void> prepared = delegate.prepareToQuit(std::chrono::milliseconds(1234));
+    const auto givenUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const QFuture<void> prepared = delegate.prepareToQuit(std::chrono::milliseconds(1234), givenUp);
     EXPECT_EQ(calls, (QStringList{"endEngineSetup", "putBackClipboard", "stopReading", "stopRecording", "restoreVolume",
                                   "endSpeechServer", "stopLanguageModelServer"}));
     // Both servers are killed when the quit's share for them runs out.
     EXPECT_EQ(patiences, (QList<std::chrono::milliseconds>(2, std::chrono::milliseconds(1234))));
+    // The volume's restore gives up on the sound server when the quit does.
+    EXPECT_EQ(soundGivenUp, QList<std::chrono::steady_clock::time_point>{givenUp});
     EXPECT_FALSE(prepared.isFinished());
     calls.clear();
     delegate.applicationWillTerminate();

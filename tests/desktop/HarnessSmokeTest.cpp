@@ -5,8 +5,7 @@
 
 #include "support/MicrophoneFeed.h"
 
-#include <QAudioSource>
-#include <QMediaDevices>
+#include <QProcess>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QtConcurrent>
@@ -100,18 +99,25 @@ TEST(HarnessSmokeTest, PcmWrittenIntoTheMicrophoneFifoIsCapturedExactly) {
     if (!underHarness())
         GTEST_SKIP() << kNoHarness;
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("QV_TEST_MIC_FIFO"));
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    ASSERT_FALSE(input.isNull()) << "no default input device";
-
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    QAudioSource source(input, format);
-    QIODevice* stream = source.start();
-    ASSERT_NE(stream, nullptr);
+    // PulseAudio's own recorder, from the default source, in the FIFO's format.
+    QProcess recorder;
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                    QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    ASSERT_TRUE(recorder.waitForStarted(5000)) << "parec did not start";
     QByteArray captured;
-    QObject::connect(stream, &QIODevice::readyRead, [&] { captured += stream->readAll(); });
+    QObject::connect(&recorder, &QProcess::readyReadStandardOutput,
+                     [&] { captured += recorder.readAllStandardOutput(); });
+    // The recording stream is open once the server lists it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            QProcess pactl;
+            pactl.start(QStringLiteral("pactl"),
+                        {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+            return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
+        },
+        10000))
+        << "the recorder never opened the microphone";
 
     const QByteArray pcm = oneSecondOfPcm();
     // Silence after the tone pushes its last fragment through the source.
@@ -119,7 +125,8 @@ TEST(HarnessSmokeTest, PcmWrittenIntoTheMicrophoneFifoIsCapturedExactly) {
     std::thread writer([&] { MicrophoneFeed::write(written); });
     const bool heard = QTest::qWaitFor([&] { return captured.contains(pcm); }, 10000);
     writer.join();
-    source.stop();
+    recorder.terminate();
+    recorder.waitForFinished(5000);
     EXPECT_TRUE(heard) << "captured " << captured.size() << " bytes";
 }
 

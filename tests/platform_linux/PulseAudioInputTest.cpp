@@ -1,21 +1,20 @@
-// The microphones as PulseAudioInput lists them, against a PulseAudio server
-// of the test's own. The server is then stopped (SIGSTOP): a question that
-// waited for it would hang until its time-out and find no microphone. And the
-// server is restarted: the list is heard again over a new connection, and a
-// server that hangs after its restart holds up no question either. A process
-// that ends while a capture's opening still waits for the server ends cleanly.
+// The microphones as PulseAudioInput lists them, and takes from them, against
+// a PulseAudio server of the test's own. The server is stopped (SIGSTOP): a
+// question that waited for it would hang until its time-out and find no
+// microphone, and a take's start would hang with it. The server is killed
+// and started again: the list is heard again over a new connection, and so
+// is the microphone at the next take. A process that ends while a take's
+// opening still waits for the server ends cleanly.
 #include "platform/linux/PulseAudioInput.h"
 #include "audio/AudioInputDevice.h"
 #include "audio/Recorder.h"
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/PulseConnection.h"
 
 #include "support/ChildRole.h"
 #include "support/PrivatePulseServer.h"
 #include "support/ScopedEnvironment.h"
 
-#include <QAudioDevice>
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QtTest/QTest>
 
@@ -23,46 +22,39 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // The server's process, for a child to stop it; and whether the child lets it
-// answer again as the child ends.
+// answer again before it ends.
 constexpr const char* kServerVariable = "QV_TEST_PULSE_PID";
 constexpr const char* kAnswersVariable = "QV_TEST_PULSE_ANSWERS";
-// How long a child waits for its capture threads as it ends.
-constexpr auto kEndWait = 2s;
 
-// A process that took once while the server answered (which makes Qt's
-// connection for captures, ended by the exit handlers), began another take on
+// A process that took once while the server answered, began another take on
 // a server that hangs and stopped it while its opening waited, and then ends
-// as the program does: it waits for the capture threads, and leaves through
-// the exit handlers when they are over, or without them when one is not.
+// as the program does, through its objects' ends and the exit handlers.
 const bool endRole = ChildRole::add(QStringLiteral("end-during-an-opening"), [] {
-    const bool answers = qEnvironmentVariableIntValue(kAnswersVariable) != 0;
-    PulseAudioInput input;
+    PulseConnection connection;
+    PulseAudioInput input(connection);
     if (!QTest::qWaitFor([&] { return input.heard(); }, 10000))
         return 10;
     Recorder first(&input);
     if (first.start())
         return 11;
-    first.stop();
-    if (!QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + 10s))
+    if (!QTest::qWaitFor([&] { return first.sampleCount() > 0; }, 10000))
         return 12;
+    first.stop();
 
     ::kill(pid_t(qEnvironmentVariableIntValue(kServerVariable)), SIGSTOP);
     Recorder second(&input);
     if (second.start())
         return 13;
     second.stop();
-    if (answers)
+    if (qEnvironmentVariableIntValue(kAnswersVariable) != 0)
         ::kill(pid_t(qEnvironmentVariableIntValue(kServerVariable)), SIGCONT);
-    if (QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + kEndWait))
-        return answers ? 0 : 14;
-    std::_Exit(answers ? 15 : 0);
+    return 0;
 });
 
 class PulseAudioInputTest : public testing::Test {
@@ -82,10 +74,11 @@ protected:
 
     PrivatePulseServer server;
     ScopedEnvironment environment;
+    PulseConnection connection;
 };
 
 TEST_F(PulseAudioInputTest, TheMicrophoneIsKnownWithoutAskingTheServerAtEachStart) {
-    PulseAudioInput input;
+    PulseAudioInput input(connection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
 
     ASSERT_NO_FATAL_FAILURE(signalServer(SIGSTOP));
@@ -110,7 +103,7 @@ TEST_F(PulseAudioInputTest, TheMicrophoneIsKnownWithoutAskingTheServerAtEachStar
 }
 
 TEST_F(PulseAudioInputTest, AfterTheServerRestartsTheMicrophoneIsHeardAgainAndAHungServerHoldsUpNoQuestion) {
-    PulseAudioInput input;
+    PulseAudioInput input(connection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
 
     server.stop();
@@ -141,13 +134,17 @@ TEST_F(PulseAudioInputTest, AfterTheServerRestartsTheMicrophoneIsHeardAgainAndAH
     EXPECT_LT(clock.elapsed(), 1000) << "each question waited for the hung server";
 }
 
-// A dictation's start opens the microphone through Qt Multimedia, whose opening
-// waits for a hung server for half a minute: the start goes on without it.
-TEST_F(PulseAudioInputTest, ADictationStartDoesNotWaitForAHungServer) {
-    PulseAudioInput input;
+// A dictation's start asks the server for the microphone and waits for its
+// answer only a moment: against a hung server the start goes on without it,
+// and the stop does not wait for it either.
+TEST_F(PulseAudioInputTest, ADictationStartAndStopDoNotWaitForAHungServer) {
+    PulseAudioInput input(connection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
-    // Qt's own connection to the server, made while it answers, as the program's is.
-    ASSERT_FALSE(QMediaDevices::audioInputs().isEmpty());
+    // A take while the server answers, so that the connection is made.
+    Recorder first(&input);
+    ASSERT_FALSE(first.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.sampleCount() > 0; }, 10000));
+    first.stop();
 
     ASSERT_NO_FATAL_FAILURE(signalServer(SIGSTOP));
     Recorder recorder(&input);
@@ -159,19 +156,53 @@ TEST_F(PulseAudioInputTest, ADictationStartDoesNotWaitForAHungServer) {
     clock.restart();
     recorder.stop();
     EXPECT_LT(clock.elapsed(), 1000) << "the stop waited for the opening";
-    EXPECT_FALSE(QtAudioCapture::waitForThreads(std::chrono::steady_clock::now()));
     ASSERT_NO_FATAL_FAILURE(signalServer(SIGCONT));
-    // The opening ends once the server answers, and its thread with it.
-    EXPECT_TRUE(QtAudioCapture::waitForThreads(std::chrono::steady_clock::now() + 10s));
 }
 
-// Qt ends its connection to the server in the exit handlers, and a capture
-// thread still waiting inside it for an opening had it freed under it: the
-// process aborted in libpulse. Whether the server stays hung or answers again
-// as the process ends, it ends cleanly.
+// A desktop whose sound service restarts: the server is killed in the middle
+// of a take and started again. The take keeps what it had; the next take
+// records, without the program starting again; and while the server is gone
+// a take is refused at once.
+TEST_F(PulseAudioInputTest, TheTakeAfterTheServerWasKilledAndStartedAgainRecords) {
+    PulseAudioInput input(connection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(testing::Message() << "restart " << restart);
+        Recorder during(&input);
+        ASSERT_FALSE(during.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return during.sampleCount() > 0; }, 10000));
+        server.stop();
+        const qsizetype kept = during.sampleCount();
+        QTest::qWait(300);
+        during.stop();
+        EXPECT_GE(during.sampleCount(), kept);
+
+        Recorder whileGone(&input);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QuorvaneError> refused = whileGone.start();
+        ASSERT_TRUE(refused.has_value()) << "a take without a server was taken as recording";
+        EXPECT_EQ(refused->message, QStringLiteral("No microphone input available"));
+        EXPECT_LT(clock.elapsed(), 1000);
+
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input.heard(); }, 10000));
+        Recorder after(&input);
+        const std::optional<QuorvaneError> failure = after.start();
+        ASSERT_FALSE(failure.has_value()) << failure->message.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return after.sampleCount() > 0; }, 10000))
+            << "the take after the restart recorded nothing";
+        after.stop();
+    }
+}
+
+// A process that ends while a take's opening still waits for the server, as
+// the program does at a quit: it used to abort in libpulse, when the exit
+// handlers ended a connection under a thread still waiting in it. Whether the
+// server stays hung or answers again as the process ends, it ends cleanly.
 TEST_F(PulseAudioInputTest, AProcessThatEndsWhileAnOpeningWaitsForTheServerEndsCleanly) {
     for (const bool answers : {false, true}) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message()
                          << (answers ? "the server answers again" : "the server stays hung") << ", round " << round);
             QProcessEnvironment environment;

@@ -2,11 +2,13 @@
 // keeps state in use it ends cleanly within the quit's bound, also with a
 // question about an unknown phone still open, with the engine's set-up script
 // still at work, with a model copy and the speech server stalled, and during
-// a transcription that never ends, and while the sound server hangs over a
-// take's opening; a logout, or the closing of the terminal it was started
-// from, in the middle of a dictation keeps what was said; a fatal signal
-// leaves its record in crash.log, which a failed test prints; and the helper
-// on a desktop without an accessibility bus just says no.
+// a transcription that never ends; a logout, or the closing of the terminal
+// it was started from, in the middle of a dictation keeps what was said; a
+// sound server that is killed and started again, or hangs, holds up neither
+// the next take, nor a reading, nor a take's opening, nor the quit, and the
+// end of the X server under the program ends it as a quit does; a fatal
+// signal leaves its record in crash.log, which a failed test prints; and the
+// helper on a desktop without an accessibility bus just says no.
 #include "app/QuitDeadline.h"
 #include "app/SingleInstance.h"
 #include "audio/WavData.h"
@@ -24,6 +26,7 @@
 #include "support/FileModes.h"
 #include "support/MicrophoneFeed.h"
 #include "support/PhoneClient.h"
+#include "support/PrivateDisplay.h"
 #include "support/PrivatePulseServer.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
@@ -41,6 +44,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest/QTest>
 #include <iostream>
@@ -61,6 +65,8 @@ const QString kBubbleTrace = QStringLiteral(".local/share/Quorvane/bubble-trace.
 const QString kHoverTrace = QStringLiteral(".local/share/Quorvane/hover-read.log");
 const QString kCrashLog = QStringLiteral(".local/share/Quorvane/mlx-server-logs/crash.log");
 const QString kKeptTake = QStringLiteral(".local/share/Quorvane Native/failed-take.wav");
+const QString kHistory = QStringLiteral(".local/share/Quorvane Native/history.json");
+const QString kDuckedVolume = QStringLiteral(".local/share/Quorvane/ducked-volume.json");
 const QString kMainWindow = QStringLiteral("Quorvane\u2122");
 const QString kReadAlongWindow = QStringLiteral("Quorvane Reader");
 // Message boxes carry the bare program name.
@@ -99,6 +105,49 @@ bool hotkeyStartsADictation(XTestKeyboard& keyboard, const ProgramHome& home) {
         (void)QTest::qWaitFor(started, 2000);
     }
     return started();
+}
+
+// Presses the dictation hotkey until the program's trace shows its `take`th
+// take begun (counted from 1).
+bool hotkeyStartsTake(XTestKeyboard& keyboard, const ProgramHome& home, qsizetype take) {
+    const auto started = [&] { return home.read(kBubbleTrace).count("start  device=") >= take; };
+    for (int attempt = 0; attempt < 10 && !started(); ++attempt) {
+        pressChord(keyboard, "d");
+        (void)QTest::qWaitFor(started, 2000);
+    }
+    return started();
+}
+
+// Whether every channel of the sound server's speaker is at 0 %.
+bool speakerSilenced(const PrivatePulseServer& sound) {
+    const QString volume = QString::fromUtf8(
+        sound.pactl({QStringLiteral("get-sink-volume"), QStringLiteral("speaker")}).value_or(QByteArray()));
+    static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+    bool any = false;
+    for (const QRegularExpressionMatch& channel : percent.globalMatch(volume)) {
+        if (channel.captured(1) != QLatin1String("0"))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// The bytes the sound server's clients have sent it that it has not read: a
+// hung server leaves every request in its sockets.
+qsizetype unreadBy(const PrivatePulseServer& sound) {
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-x"), QStringLiteral("-H")});
+    if (!ss.waitForFinished(5000))
+        return -1;
+    qsizetype unread = 0;
+    // Netid, state, the receive and the send queue, then the local address:
+    // the server's end of a connection carries the socket's path.
+    for (const QByteArray& line : ss.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        if (columns.size() > 4 && columns[4] == sound.socket().toUtf8())
+            unread += columns[2].toLongLong();
+    }
+    return unread;
 }
 
 // Sends `signal` to the program and waits for its end within the quit's
@@ -552,45 +601,118 @@ TEST_F(QuitDesktopTest, AQuitDuringALongTranscriptionEndsWithinItsBoundAndKeepsT
     EXPECT_TRUE(waitForEngine(false)) << "the speech server outlived the program";
 }
 
-// A take begun while the sound server hangs, and a quit before the server has
-// answered the microphone's opening: the capture's thread still waits inside
-// Qt's connection to the server, which the exit handlers end. The program
-// used to abort there, in libpulse; it ends cleanly within its bound.
-TEST_F(QuitDesktopTest, AQuitWhileTheSoundServerHangsOverTheMicrophonesOpeningEndsCleanlyWithinItsBound) {
+// A desktop whose sound service dies and comes back, then hangs: the server
+// is killed in the middle of a take and started again, and the next take
+// records and reaches the history without the program starting again. Then,
+// with the output ducked (as it is by default), the server hangs in the
+// middle of a take, the user asks for the selection to be read, stops the
+// take and begins another: the reading asks the hung server for its output
+// without waiting for it, the new take's microphone is never opened, and a
+// quit ends within its bound, although the ducked volume cannot be brought
+// back; it is kept for the next launch.
+TEST_F(QuitDesktopTest, TakesRecordAfterTheSoundServerRestartsAndAHungServerHoldsUpNeitherAReadingNorTheQuit) {
     if (!PrivatePulseServer::installed())
         GTEST_SKIP() << "PulseAudio is not installed";
     XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.isOpen());
-    // A sound server of the program's own, which the test can hang.
-    PrivatePulseServer sound;
+    // A sound server of the program's own, whose microphone the test speaks into.
+    PrivatePulseServer sound(PrivatePulseServer::Microphone::Pipe);
     ASSERT_TRUE(sound.start());
-    const auto capturing = [&] {
-        return !sound.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")})
-                    .value_or(QByteArray())
-                    .trimmed()
-                    .isEmpty();
-    };
-    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false,"pauseAudioWhileDictating":false})");
+    const ScopedEnvironment microphone("QV_TEST_MIC_FIFO", QFile::encodeName(sound.fifo()));
+    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
+    const QByteArray cutOff =
+        MicrophoneFeed::spokenPcm(home, QStringLiteral("please call me back tomorrow"), QStringLiteral("awb"));
+    const QByteArray speech = MicrophoneFeed::spokenPcm(
+        home, QStringLiteral("please schedule a meeting with the marketing team"), QStringLiteral("awb"));
+    ASSERT_TRUE(cutOff.size() > 16000 * 2 && speech.size() > 16000 * 2) << "flite did not speak";
+    DictationTarget target;
+    ASSERT_TRUE(target.ready());
     QProcessEnvironment environment = home.environment(engine);
     environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
     QProcess program;
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
     ASSERT_TRUE(startProgram(program, environment));
+    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
 
-    // A first take while the server answers, which makes Qt's connection for
-    // captures, recorded a moment and stopped.
-    ASSERT_TRUE(hotkeyStartsADictation(keyboard, home)) << "the hotkey did not start a dictation";
-    ASSERT_TRUE(QTest::qWaitFor(capturing, 10000)) << "the microphone never opened";
+    // The sound service restarts in the middle of a take.
+    ASSERT_TRUE(hotkeyStartsTake(keyboard, home, 1)) << "the hotkey did not start a dictation";
+    MicrophoneFeed::say(cutOff.left(cutOff.size() / 2), 0ms);
+    sound.stop();
     pressChord(keyboard, "d");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !capturing(); }, 10000)) << "the microphone was never closed";
+    ASSERT_TRUE(sound.start());
+    ASSERT_TRUE(hotkeyStartsTake(keyboard, home, 2)) << "the take after the restart was refused; the bubble's trace:\n"
+                                                     << home.read(kBubbleTrace).toStdString();
+    MicrophoneFeed::say(speech, 800ms);
+    pressChord(keyboard, "d");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return home.read(kHistory).contains("marketing"); }, 60000))
+        << "the take after the restart did not reach the history; the bubble's trace:\n"
+        << home.read(kBubbleTrace).toStdString();
 
-    // The server hangs; the next take's opening waits for it, and so does the
-    // capture's thread when the quit comes.
+    // A take ducks the output; the server hangs in its middle.
+    ASSERT_TRUE(hotkeyStartsTake(keyboard, home, 3)) << "the hotkey did not start a third dictation";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speakerSilenced(sound); }, 10000)) << "the output was not ducked";
     ASSERT_TRUE(sound.signal(SIGSTOP));
+
+    // Read Selection of a sentence in another window.
+    ASSERT_TRUE(target.focusLine());
+    ASSERT_TRUE(target.ask(QStringLiteral("type ") + kFox, QStringLiteral("typed")));
+    ASSERT_TRUE(target.ask(QStringLiteral("selectall"), QStringLiteral("selected")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AXText::selectedText() == kFox; }, 5000));
+    const qsizetype unreadBefore = unreadBy(sound);
+    pressChord(keyboard, "r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unreadBy(sound) > unreadBefore; }, 60000))
+        << "the reading never asked the sound server for its output";
     pressChord(keyboard, "d");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home.read(kBubbleTrace).count("start  device=") == 2; }, 10000))
-        << "the hotkey did not start a second dictation";
-    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "while the sound server hangs"));
+    ASSERT_TRUE(hotkeyStartsTake(keyboard, home, 4)) << "the hotkey did not start a fourth dictation";
+
+    EXPECT_TRUE(quitsWithinItsBound(program, SIGTERM, "while the sound server hangs over a take and a reading"));
+    EXPECT_TRUE(QFile::exists(home.file(kDuckedVolume))) << "the silenced volume was not kept for the next launch";
+}
+
+// A logout in the middle of a take whose microphone the hung sound server
+// has not yet opened: the X server ends under the program, and Qt's X11
+// support ends the process with exit(1) at once. The process's exit handlers
+// then ended a connection to the sound server under a thread still waiting
+// in it, and the program aborted in libpulse; it ends as a quit ends it.
+TEST(QuitOnAPrivateDisplayTest, TheXServersEndDuringATakeThatAHungSoundServerHasNotOpenedEndsTheProgramAsAQuitDoes) {
+    if (qEnvironmentVariableIsEmpty("QV_DESKTOP_HARNESS"))
+        GTEST_SKIP() << "run through scripts/run-tests.sh, which starts the desktop services";
+    if (!PrivatePulseServer::installed())
+        GTEST_SKIP() << "PulseAudio is not installed";
+    // A display of the program's own, which the test ends as a logout does.
+    PrivateDisplay display;
+    ASSERT_TRUE(display.start());
+    // The test's own connection to it goes first: Xlib ends a process whose
+    // display goes away.
+    std::optional<XTestKeyboard> keyboard;
+    {
+        const ScopedEnvironment onThatDisplay("DISPLAY", display.name().toLatin1());
+        keyboard.emplace();
+    }
+    ASSERT_TRUE(keyboard->isOpen());
+    PrivatePulseServer sound;
+    ASSERT_TRUE(sound.start());
+    // No engine: the takes need none, and the program starts no server.
+    ProgramHome home(R"({"onboardingDone":true,"openWindowAtLaunch":false})");
+    QProcessEnvironment environment = home.environment(home.file(QStringLiteral("no-engine")));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.insert(QStringLiteral("PULSE_SERVER"), sound.address());
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, environment));
+
+    // A take while the server answers, then one it does not answer.
+    ASSERT_TRUE(hotkeyStartsTake(*keyboard, home, 1)) << "the hotkey did not start a dictation";
+    pressChord(*keyboard, "d");
+    ASSERT_TRUE(sound.signal(SIGSTOP));
+    ASSERT_TRUE(hotkeyStartsTake(*keyboard, home, 2)) << "the hotkey did not start a second dictation";
+
+    keyboard.reset();
+    const auto asked = std::chrono::steady_clock::now();
+    display.end();
+    EXPECT_TRUE(finishes(program, kQuitBound));
+    std::cerr << "the end at the X server's end took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
 }
 
 // How a helper run ended: success only for a normal exit with `status`.

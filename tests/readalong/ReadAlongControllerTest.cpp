@@ -238,7 +238,7 @@ TEST(ReadAlongController, AFailedReadingLeavesNothingOfTheEarlierOneToShowOrSave
     EXPECT_EQ(h.saveOffers(), QStringLiteral("One two Three four.m4a"));
 }
 
-TEST(ReadAlongController, AnOutputThatRefusesToStartSaysSoInsteadOfPlaying) {
+TEST(ReadAlongController, AnOutputThatRefusesToStartOrIsLostSaysSoInsteadOfPlaying) {
     Harness h;
     h.players.refusesToStart = true;
     h.readThrough(QStringLiteral("One two. Three four."), result("RIFF", kTwoSentences, 1.8));
@@ -261,6 +261,17 @@ TEST(ReadAlongController, AnOutputThatRefusesToStartSaysSoInsteadOfPlaying) {
     EXPECT_FALSE(h.controller->isPlaying());
     // The output is back: the next press plays and the notice goes.
     h.players.made.back()->refuses = false;
+    h.controller->togglePlayback();
+    EXPECT_TRUE(h.controller->isPlaying());
+    EXPECT_FALSE(h.controller->status());
+
+    // The output lost while it plays (the sound server went away): the
+    // notice shows, and the play button tries again.
+    ASSERT_TRUE(h.players.failCurrent());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(h.controller->isPlaying());
+    EXPECT_EQ(h.controller->status(), Controller::kCouldNotPlay);
+    ASSERT_TRUE(h.controller->hasPlayer());
     h.controller->togglePlayback();
     EXPECT_TRUE(h.controller->isPlaying());
     EXPECT_FALSE(h.controller->status());

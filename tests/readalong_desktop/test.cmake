@@ -1,5 +1,5 @@
 # The read-along window for real under the desktop harness: the stand-in
-# speech engine on its fixed port, the audio sink player, and the null speaker
+# speech engine on its fixed port, the player, and the null speaker
 # recorded at its monitor (shared with the ducking tests' microphone lock).
 set(QUORVANE_TEST_LABELS desktop)
 set(QUORVANE_TEST_WHOLE_PROGRAM ON)

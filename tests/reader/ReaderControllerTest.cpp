@@ -338,7 +338,7 @@ TEST_F(ReaderControllerTest, ANewReadingSilencesTheOtherReadingRoad) {
     EXPECT_FALSE(reader->isReading());
 }
 
-TEST_F(ReaderControllerTest, AReadingWithNoSoundOutputSaysSo) {
+TEST_F(ReaderControllerTest, AReadingWithNoSoundOutputOrOneLostWhileItPlaysSaysSo) {
     const QString couldNotPlay = QStringLiteral("That audio could not be played.");
     // An output that cannot be opened: one flash for the reading, not one per chunk.
     platform.audioPlayers.refusesToStart = true;
@@ -355,6 +355,16 @@ TEST_F(ReaderControllerTest, AReadingWithNoSoundOutputSaysSo) {
     const bool finished = awaitFuture(reader->speak(QStringLiteral("Hello there.")));
     Platform::install(previous);
     ASSERT_TRUE(finished);
+    EXPECT_EQ(state.flashMessage(), couldNotPlay);
+    EXPECT_FALSE(reader->isReading());
+
+    // An output lost while the reading plays (the sound server went away):
+    // what it held is skipped, the reading ends and says so.
+    state.setFlashMessage({});
+    platform.audioPlayers.refusesToStart = false;
+    const QFuture<void> lost = reader->speak(kThreeChunks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.audioPlayers.failCurrent(); }, 5000));
+    ASSERT_TRUE(awaitFuture(lost));
     EXPECT_EQ(state.flashMessage(), couldNotPlay);
     EXPECT_FALSE(reader->isReading());
 }

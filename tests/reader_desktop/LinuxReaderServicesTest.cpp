@@ -1,10 +1,11 @@
 // The Linux services of reading aloud on the harness's desktop: WAV playback
-// through the audio sink into PulseAudio, the primary selection with its
+// through the program's own PulseAudio streams, the primary selection with its
 // owner's process, and the copy road with the real clipboard.
 #include "audio/WavData.h"
 #include "dictation_e2e/DictationTarget.h"
 #include "platform/linux/LinuxPlatform.h"
-#include "platform/linux/QtAudioSinkPlayers.h"
+#include "platform/linux/PulseConnection.h"
+#include "platform/linux/PulsePlayers.h"
 #include "platform/linux/X11PrimarySelection.h"
 #include "reader/ReaderSelection.h"
 #include "support/Await.h"
@@ -36,7 +37,8 @@ protected:
         if (qEnvironmentVariableIsEmpty("QV_DESKTOP_HARNESS"))
             GTEST_SKIP() << "run through scripts/run-tests.sh, which starts the desktop services";
     }
-    QtAudioSinkPlayers players;
+    PulseConnection sound;
+    PulsePlayers players{sound};
 };
 
 TEST_F(LinuxReaderServicesTest, APlayerPlaysTheWholeSoundToTheSpeakerAndReportsItsEnd) {

@@ -24,6 +24,7 @@ public:
         bool stopped = false;
         bool refuses = false;
         std::function<void()> finished;
+        std::function<void()> failed;
     };
 
     class Player : public AudioPlayer {
@@ -51,6 +52,7 @@ public:
         std::chrono::milliseconds duration() const override { return m_duration; }
         bool isPlaying() const override { return m_record->playing; }
         void setFinished(std::function<void()> finished) override { m_record->finished = std::move(finished); }
+        void setFailed(std::function<void()> failed) override { m_record->failed = std::move(failed); }
 
     private:
         std::shared_ptr<Record> m_record;
@@ -78,6 +80,18 @@ public:
             made[i]->playing = false;
             if (made[i]->finished)
                 made[i]->finished();
+            return true;
+        }
+        return false;
+    }
+    // Fails the newest playing sound as an output lost under it would.
+    bool failCurrent() {
+        for (qsizetype i = made.size() - 1; i >= 0; --i) {
+            if (!made[i]->playing)
+                continue;
+            made[i]->playing = false;
+            if (made[i]->failed)
+                made[i]->failed();
             return true;
         }
         return false;

@@ -2,6 +2,7 @@
 
 #include "support/TempFolder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -11,18 +12,29 @@
 #include <optional>
 
 // A PulseAudio server of the test's own, its socket and state in a temporary
-// folder, with one microphone: a silent source named "desk", "Desk" to the
-// user. It runs off the session bus, where the harness's server, or that of a
-// test run at the same time, holds PulseAudio's name, and without the display,
-// through which the bus would be found too. Signals go to its process alone;
-// it is woken and ended when this object goes.
+// folder, with one speaker (a null sink named "speaker") and one microphone
+// named "desk", "Desk" to the user: silent, or a pipe the test writes 16 kHz
+// s16le PCM into, as the harness's microphone is. It runs off the session
+// bus, where the harness's server, or that of a test run at the same time,
+// holds PulseAudio's name, and without the display, through which the bus
+// would be found too. Its clients' requests travel over its socket (not a
+// ring buffer the two share), where a test sees what a stopped server has
+// not read. Signals go to its process alone; it is woken and ended when this
+// object goes, and can be started again on the same socket.
 class PrivatePulseServer {
 public:
-    PrivatePulseServer() {
+    enum class Microphone { Silent, Pipe };
+
+    explicit PrivatePulseServer(Microphone microphone = Microphone::Silent) {
+        const QByteArray source =
+            microphone == Microphone::Pipe
+                ? "load-module module-pipe-source source_name=desk file=" + fifo().toUtf8()
+                      + " format=s16le rate=16000 channels=1 source_properties=device.description=Desk\n"
+                : QByteArray("load-module module-null-source source_name=desk description=Desk channels=1\n");
         m_folder.write(QStringLiteral("pulse.pa"),
-                       "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket().toUtf8()
-                           + "\nload-module module-null-source source_name=desk description=Desk channels=1\n"
-                             "set-default-source desk\n");
+                       "load-module module-native-protocol-unix auth-anonymous=1 srbchannel=no socket="
+                           + socket().toUtf8() + "\nload-module module-null-sink sink_name=speaker\n" + source
+                           + "set-default-sink speaker\nset-default-source desk\n");
     }
     ~PrivatePulseServer() { stop(); }
     PrivatePulseServer(const PrivatePulseServer&) = delete;
@@ -35,12 +47,18 @@ public:
 
     // What PULSE_SERVER names for a client of this server.
     QString address() const { return QStringLiteral("unix:") + socket(); }
+    // The pipe of a Microphone::Pipe server, for QV_TEST_MIC_FIFO.
+    QString fifo() const { return m_folder.file(QStringLiteral("mic.fifo")); }
+    // The socket its clients connect to.
+    QString socket() const { return m_folder.file(QStringLiteral("pulse.sock")); }
     // The folder it keeps its state in, for the clients' HOME too.
     QString folder() const { return m_folder.path(); }
     qint64 processId() const { return m_server.processId(); }
 
     // Starts it and waits until it answers; false when it did not.
     bool start() {
+        // A pipe a killed server left is made again.
+        QFile::remove(fifo());
         QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
         own.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         own.remove(QStringLiteral("DISPLAY"));
@@ -81,8 +99,6 @@ public:
     }
 
 private:
-    QString socket() const { return m_folder.file(QStringLiteral("pulse.sock")); }
-
     TempFolder m_folder;
     QProcess m_server;
 };

@@ -23,8 +23,9 @@
 #include "platform/linux/PostedKeystrokes.h"
 #include "platform/linux/ProcProcessTable.h"
 #include "platform/linux/PulseAudioInput.h"
+#include "platform/linux/PulseConnection.h"
 #include "platform/linux/PulseOutputVolume.h"
-#include "platform/linux/QtAudioSinkPlayers.h"
+#include "platform/linux/PulsePlayers.h"
 #include "platform/linux/SessionPermissions.h"
 #include "platform/linux/SpeechDispatcherAnnouncer.h"
 #include "platform/linux/SpeechdSystemSpeech.h"
@@ -40,7 +41,8 @@ LinuxPlatform::LinuxPlatform()
       m_languageDetector(std::make_unique<Cld2LanguageDetector>()),
       m_memoryPressure(std::make_unique<LinuxMemoryPressure>()),
       m_motionSetting(std::make_unique<LinuxMotionSetting>()), m_onDeviceModel(std::make_unique<LinuxOnDeviceModel>()),
-      m_audioInput(std::make_unique<PulseAudioInput>()), m_outputVolume(std::make_unique<PulseOutputVolume>()),
+      m_sound(std::make_unique<PulseConnection>()), m_audioInput(std::make_unique<PulseAudioInput>(*m_sound)),
+      m_outputVolume(std::make_unique<PulseOutputVolume>()),
       m_keySynth(std::make_unique<XTestKeySynth>(m_postedKeystrokes.get())),
       m_pasteboard(std::make_unique<ClipboardPasteboard>(QClipboard::Clipboard)),
       m_primaryPasteboard(std::make_unique<ClipboardPasteboard>(QClipboard::Selection)),
@@ -54,7 +56,7 @@ LinuxPlatform::LinuxPlatform()
       m_fileManager(std::make_unique<FreedesktopFileManager>(*m_urlOpener)),
       m_programLauncher(std::make_unique<DetachedProgramLauncher>()),
       m_desktopSettings(std::make_unique<LinuxDesktopSettings>(*m_programLauncher)),
-      m_windowSystem(std::make_unique<EwmhWindowSystem>()), m_audioPlayers(std::make_unique<QtAudioSinkPlayers>()),
+      m_windowSystem(std::make_unique<EwmhWindowSystem>()), m_audioPlayers(std::make_unique<PulsePlayers>(*m_sound)),
       m_systemSpeech(std::make_unique<SpeechdSystemSpeech>()),
       m_primarySelection(std::make_unique<X11PrimarySelection>()),
       m_serviceAdvertiser(std::make_unique<AvahiServiceAdvertiser>()),

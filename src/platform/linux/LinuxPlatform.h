@@ -25,8 +25,9 @@ class LinuxWording;
 class PortalColorScheme;
 class PostedKeystrokes;
 class PulseAudioInput;
+class PulseConnection;
 class PulseOutputVolume;
-class QtAudioSinkPlayers;
+class PulsePlayers;
 class SpeechdSystemSpeech;
 class X11PrimarySelection;
 class PasswdUserAccount;
@@ -55,6 +56,8 @@ private:
     std::unique_ptr<LinuxMemoryPressure> m_memoryPressure;
     std::unique_ptr<LinuxMotionSetting> m_motionSetting;
     std::unique_ptr<LinuxOnDeviceModel> m_onDeviceModel;
+    // Carries the captures and the players, and goes after both.
+    std::unique_ptr<PulseConnection> m_sound;
     std::unique_ptr<PulseAudioInput> m_audioInput;
     std::unique_ptr<PulseOutputVolume> m_outputVolume;
     std::unique_ptr<XTestKeySynth> m_keySynth;
@@ -74,7 +77,7 @@ private:
     std::unique_ptr<LinuxDesktopSettings> m_desktopSettings;
     std::unique_ptr<EwmhWindowSystem> m_windowSystem;
     std::unique_ptr<SessionPermissions> m_permissions;
-    std::unique_ptr<QtAudioSinkPlayers> m_audioPlayers;
+    std::unique_ptr<PulsePlayers> m_audioPlayers;
     std::unique_ptr<SpeechdSystemSpeech> m_systemSpeech;
     std::unique_ptr<X11PrimarySelection> m_primarySelection;
     std::unique_ptr<AvahiServiceAdvertiser> m_serviceAdvertiser;

@@ -1,6 +1,8 @@
 #include "platform/linux/PulseAudioInput.h"
 
-#include "platform/linux/QtAudioCapture.h"
+#include "platform/linux/PulseConnection.h"
+
+PulseAudioInput::PulseAudioInput(PulseConnection& connection) : m_connection(connection) {}
 
 std::optional<QList<PulseClient::Source>> PulseAudioInput::sources() {
     if (std::optional<PulseSourceWatch::Snapshot> known = m_watch.snapshot())
@@ -47,11 +49,22 @@ std::optional<QString> PulseAudioInput::deviceName(quint32 device) {
     return source->description.isEmpty() ? source->name : source->description;
 }
 
-void PulseAudioInput::prepare() { QtAudioCapture::prepare(); }
+void PulseAudioInput::prepare() { m_connection.prepare(); }
+
+std::optional<PulseCapture::Source> PulseAudioInput::captureSource(std::optional<quint32> device) {
+    std::optional<PulseClient::Source> source;
+    if (device)
+        source = sourceAt(*device);
+    else if (const std::optional<quint32> preferred = defaultInputDevice())
+        source = sourceAt(*preferred);
+    if (source && source->rate > 0 && source->channels > 0)
+        return PulseCapture::Source{source->name.toUtf8(), {double(source->rate), source->channels}};
+    if (device)
+        return std::nullopt;
+    return PulseCapture::Source{{}, kUnlistedSourceFormat};
+}
 
 std::unique_ptr<AudioCapture> PulseAudioInput::makeCapture() {
-    return std::make_unique<QtAudioCapture>([this](quint32 device) -> QByteArray {
-        const auto source = sourceAt(device);
-        return source ? source->name.toUtf8() : QByteArray();
-    });
+    return std::make_unique<PulseCapture>(m_connection,
+                                          [this](std::optional<quint32> device) { return captureSource(device); });
 }

@@ -3,28 +3,29 @@
 #include <pulse/pulseaudio.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
-namespace {
-
-constexpr int kTimeoutMs = 2500;
-
-} // namespace
+#include <algorithm>
 
 struct PulseClient::State {
+    explicit State(const std::atomic<Moment>& giveUpAt) : giveUpAt(giveUpAt) {}
+
+    const std::atomic<Moment>& giveUpAt;
     pa_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     bool connected = false;
 
-    // Runs the loop until `done` holds or the time is up.
+    // Runs the loop until `done` holds, the time is up or the owner gives up.
     template <typename Done> bool runUntil(Done done) {
-        QElapsedTimer clock;
-        clock.start();
+        const Moment timedOut = std::chrono::steady_clock::now() + kTimeout;
         while (!done()) {
-            const qint64 left = kTimeoutMs - clock.elapsed();
-            if (left <= 0)
+            const Moment now = std::chrono::steady_clock::now();
+            const Moment end = std::min(timedOut, giveUpAt.load());
+            if (now >= end)
                 return false;
-            if (pa_mainloop_prepare(loop, int(left) * 1000) < 0 || pa_mainloop_poll(loop) < 0
+            const auto wait = std::min(std::chrono::duration_cast<std::chrono::microseconds>(end - now)
+                                           + std::chrono::microseconds(1),
+                                       std::chrono::microseconds(kGiveUpCheck));
+            if (pa_mainloop_prepare(loop, int(wait.count())) < 0 || pa_mainloop_poll(loop) < 0
                 || pa_mainloop_dispatch(loop) < 0)
                 return false;
         }
@@ -45,7 +46,7 @@ struct PulseClient::State {
 
 quint32 PulseClient::normalVolume() { return PA_VOLUME_NORM; }
 
-PulseClient::PulseClient() : m_state(new State) {
+PulseClient::PulseClient(const std::atomic<Moment>& giveUpAt) : m_state(new State(giveUpAt)) {
     m_state->loop = pa_mainloop_new();
     if (!m_state->loop)
         return;

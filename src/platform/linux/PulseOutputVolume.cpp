@@ -10,7 +10,7 @@ PulseOutputVolume::~PulseOutputVolume() = default;
 
 PulseClient& PulseOutputVolume::client() {
     if (!m_client || !m_client->isConnected())
-        m_client = std::make_unique<PulseClient>();
+        m_client = std::make_unique<PulseClient>(m_giveUpAt);
     return *m_client;
 }
 
@@ -33,3 +33,5 @@ bool PulseOutputVolume::setVolume(const QString& device, const ChannelVolumes& v
         raw << quint32(std::lround(std::clamp(volume, 0.0, 16.0) * PulseClient::normalVolume()));
     return keepIf(client().setSinkVolume(device, raw));
 }
+
+void PulseOutputVolume::giveUpAt(std::chrono::steady_clock::time_point moment) { m_giveUpAt.store(moment); }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/OutputVolume.h"
+#include "platform/linux/PulseClient.h"
 
+#include <atomic>
 #include <memory>
-
-class PulseClient;
 
 // The output volume of PulseAudio sinks, read and written per channel. Keeps
 // one connection to the server, opened at the first call and again after a
@@ -19,6 +19,7 @@ public:
     std::optional<QString> defaultOutputDevice() override;
     std::optional<ChannelVolumes> volume(const QString& device) override;
     bool setVolume(const QString& device, const ChannelVolumes& volumes) override;
+    void giveUpAt(std::chrono::steady_clock::time_point moment) override;
 
 private:
     // The open connection; a new one when there is none or the last call failed.
@@ -31,5 +32,6 @@ private:
         return answer;
     }
 
+    std::atomic<PulseClient::Moment> m_giveUpAt{PulseClient::Moment::max()};
     std::unique_ptr<PulseClient> m_client;
 };

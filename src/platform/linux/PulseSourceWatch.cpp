@@ -120,6 +120,7 @@ struct PulseSourceWatch::State {
         source.index = info->index;
         source.name = QString::fromUtf8(info->name ? info->name : "");
         source.description = QString::fromUtf8(info->description ? info->description : "");
+        source.rate = int(info->sample_spec.rate);
         source.channels = info->sample_spec.channels;
         source.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
         state->gathering.sources.append(source);
