@@ -36,7 +36,7 @@ from mlx_audio.stt.models.parakeet import runtime as _runtime
 from mlx_audio.stt.models.parakeet import stretches as _stretches
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Stretches, Superseded
+from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
 
 WORD_START = "\u2581"
 START_TOKEN = 1
@@ -57,6 +57,7 @@ _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _RUNTIME = _runtime.Runtime()
 _LOADED = {"folder": None, "error": None, "signature": None}
 _LOADING = threading.Lock()
+_ROWS = Rows()
 _STRETCHES = Stretches()
 _REQUESTS = Requests()
 
@@ -384,6 +385,8 @@ class ParakeetTDT:
         samples = sound_of(values)
         if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
             return [AlignedResult([])]
+        if request is not None:
+            request.check()
         encoded = self.encode(samples)
         limit = max(PIECES_AT_LEAST, int(PIECES_PER_SECOND * samples.size / self.preprocessor_config.sample_rate))
         token, hidden, cell, pieces = self.blank_id, DecoderState(encoded), None, []
@@ -402,10 +405,16 @@ class ParakeetTDT:
     def _stretch_text(self, samples, request=None):
         """The written text of one stretch of sound; an open end is decoded
         for `request` alone."""
-        features = np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
+        if request is None:
+            features = _ROWS.of(samples, self._features)
+        else:
+            features = self._features(samples)
         result = self.decode(mx.array(features[None]), request=request)[0]
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
                          for token in sentence.tokens])
+
+    def _features(self, samples):
+        return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
 
     def generate(self, audio_path, **_options):
         from mlx_audio.stt.utils import load_audio
@@ -420,22 +429,21 @@ class ParakeetTDT:
         samples = samples[lead: int(sounding[-1]) + 1] if sounding.size else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
-        width = int(round(_stretches.FRAME_SECONDS * rate))
-        flags = _stretches.sounding(samples, rate)
+        take = _stretches.Take(samples, rate)
         try:
-            bounds = [0] + _stretches.cuts(samples, rate) + [samples.size]
-            for index, (start, end) in enumerate(zip(bounds, bounds[1:])):
-                piece = samples[start:end]
+            stretches = take.stretches()
+            for index, (start, end) in enumerate(stretches):
                 # A stretch of the speaker's pause or the room's noise alone is
                 # not decoded: a model asked to write something may invent it.
-                if not flags[start // width: -(-end // width)].any() or not _stretches.has_sound(piece, rate):
+                if not take.sounds(start, end):
                     continue
-                is_open_end = index == len(bounds) - 2
+                is_open_end = index == len(stretches) - 1
                 try:
-                    text = self._stretch_text(piece, request if is_open_end else None)
+                    text = self._stretch_text(samples[start:end], request if is_open_end else None)
                 except Superseded:
                     break
-                first, last = _sounding_span(flags, start // width, -(-end // width),
+                frames = take.frames(start, end)
+                first, last = _sounding_span(take.sounding, frames.start, frames.stop,
                                              (start / float(rate), end / float(rate)))
                 sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:

@@ -38,33 +38,59 @@ def quiet_frames(levels):
     return (levels < SILENT_LEVEL) | (levels < loudest * QUIET_BELOW_LOUDEST)
 
 
+class Take:
+    """The frames of one take, measured once: where it is cut and which of its
+    frames sound."""
+
+    def __init__(self, samples, rate):
+        self.size = samples.size
+        self.width = int(round(FRAME_SECONDS * rate))
+        self.levels = frame_levels(samples, rate)
+        self.sounding = ~quiet_frames(self.levels)
+
+    def cuts(self):
+        """The sample offsets where the finished stretches end, in order; the
+        rest after the last one is the open end."""
+        levels, quiet = self.levels, ~self.sounding
+        shortest = int(round(MIN_STRETCH_SECONDS / FRAME_SECONDS))
+        longest = int(round(MAX_STRETCH_SECONDS / FRAME_SECONDS))
+        resort = int(round(LAST_RESORT_SECONDS / FRAME_SECONDS))
+        found, start, run = [], 0, 0
+        for index in range(levels.size):
+            run = run + 1 if quiet[index] else 0
+            if run == PAUSE_FRAMES and index + 1 - PAUSE_FRAMES - start >= shortest:
+                cut = index + 1 - PAUSE_FRAMES + CUT_AFTER_FRAMES
+                found.append(cut)
+                start, run = cut, index + 1 - cut
+            elif index + 1 - start >= longest:
+                window = levels[index + 1 - resort: index + 1]
+                cut = index + 1 - resort + int(np.argmin(window)) + 1
+                found.append(cut)
+                start, run = cut, 0
+        return [cut * self.width for cut in found]
+
+    def stretches(self):
+        """(start, end) in samples of every stretch, the open end last."""
+        bounds = [0] + self.cuts() + [self.size]
+        return list(zip(bounds, bounds[1:]))
+
+    def frames(self, start, end):
+        """The frames of samples [start, end)."""
+        return slice(start // self.width, -(-end // self.width))
+
+    def sounds(self, start, end):
+        """Whether a frame of samples [start, end) sounds."""
+        return bool(self.sounding[self.frames(start, end)].any())
+
+
 def cuts(samples, rate):
-    """The sample offsets where the finished stretches of `samples` end, in
-    order; the rest after the last one is the open end."""
-    width = int(round(FRAME_SECONDS * rate))
-    levels = frame_levels(samples, rate)
-    quiet = quiet_frames(levels)
-    shortest = int(round(MIN_STRETCH_SECONDS / FRAME_SECONDS))
-    longest = int(round(MAX_STRETCH_SECONDS / FRAME_SECONDS))
-    resort = int(round(LAST_RESORT_SECONDS / FRAME_SECONDS))
-    found, start, run = [], 0, 0
-    for index in range(levels.size):
-        run = run + 1 if quiet[index] else 0
-        if run == PAUSE_FRAMES and index + 1 - PAUSE_FRAMES - start >= shortest:
-            cut = index + 1 - PAUSE_FRAMES + CUT_AFTER_FRAMES
-            found.append(cut)
-            start, run = cut, index + 1 - cut
-        elif index + 1 - start >= longest:
-            window = levels[index + 1 - resort: index + 1]
-            cut = index + 1 - resort + int(np.argmin(window)) + 1
-            found.append(cut)
-            start, run = cut, 0
-    return [cut * width for cut in found]
+    """The sample offsets where the finished stretches of `samples` end."""
+    return Take(samples, rate).cuts()
 
 
 def sounding(samples, rate):
     """Whether each whole frame of `samples` sounds (is not quiet)."""
-    return ~quiet_frames(frame_levels(samples, rate))
+    return Take(samples, rate).sounding
 
 
 def has_sound(samples, rate):

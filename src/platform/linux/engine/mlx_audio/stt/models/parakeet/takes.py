@@ -2,6 +2,8 @@
 which sends its take so far again and again, has each finished stretch decoded
 once and its final take waits only for the open end.
 
+- `Rows`: the front end's rows of finished stretches, by their samples, so
+  that a take sent again does not transform them again;
 - `Stretches`: the text of finished stretches, by the exact features decoded
   and the decision function in force (a new word list or adapter decodes
   anew); a stretch being decoded for one request is waited for by another
@@ -15,12 +17,46 @@ import collections
 import hashlib
 import threading
 
+import numpy as np
+
 # Finished stretches remembered: a dictation of several minutes.
 REMEMBERED = 256
+# Bytes of front-end rows remembered: about eight minutes of sound.
+ROW_BYTES = 32 << 20
 
 
 class Superseded(Exception):
     """A later request of the same take took this one's place."""
+
+
+class Rows:
+    """The rows `transform(samples)` gave for recent stretches, by their
+    samples, at most `budget` bytes of them, the least recently used
+    forgotten first. The rows handed out are read-only. Thread-safe."""
+
+    def __init__(self, budget=ROW_BYTES):
+        self._budget = budget
+        self._kept = collections.OrderedDict()
+        self._bytes = 0
+        self._lock = threading.Lock()
+
+    def of(self, samples, transform):
+        samples = np.ascontiguousarray(samples)
+        key = (samples.dtype.str, samples.size, hashlib.blake2b(samples.data, digest_size=16).digest())
+        with self._lock:
+            found = self._kept.get(key)
+            if found is not None:
+                self._kept.move_to_end(key)
+                return found
+        rows = np.array(transform(samples))
+        rows.flags.writeable = False
+        with self._lock:
+            if key not in self._kept:
+                self._kept[key] = rows
+                self._bytes += rows.nbytes
+            while self._bytes > self._budget and self._kept:
+                self._bytes -= self._kept.popitem(last=False)[1].nbytes
+        return rows
 
 
 class Stretches:
@@ -32,7 +68,7 @@ class Stretches:
 
     @staticmethod
     def key(features, decision):
-        digest = hashlib.blake2b(features.tobytes(), digest_size=16)
+        digest = hashlib.blake2b(np.ascontiguousarray(features).data, digest_size=16)
         digest.update(repr(features.shape).encode())
         return (digest.digest(),) + tuple(id(part) for part in decision)
 
