@@ -16,7 +16,7 @@ import numpy as np
 
 from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
 
-from mlx_audio.stt.models.parakeet import parakeet, runtime, stretches
+from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Stretches
@@ -304,7 +304,7 @@ class DamagedModelTest(unittest.TestCase):
                 model = self.damaged_copy(name, damage)
                 for _ in range(2):
                     with self.assertRaises(runtime.ModelNotLoaded) as failure:
-                        parakeet.load_recogniser(model)
+                        loading.load_recogniser(model)
                     self.assertEqual("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
                                      str(failure.exception))
                 # A damaged file is set aside, so the set-up finds it missing;
@@ -312,7 +312,7 @@ class DamagedModelTest(unittest.TestCase):
                 for network in ("encoder_model.onnx", "decoder_model_merged.onnx"):
                     if not os.path.exists(os.path.join(model, network)):
                         shutil.copy(os.path.join(RECOGNISER, "model", network), model)
-                parakeet.load_recogniser(model)
+                loading.load_recogniser(model)
 
     @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
     def test_a_runtime_that_will_not_start_fails_with_its_reason_and_is_installed_again_at_the_next_start(self):
@@ -324,7 +324,7 @@ class DamagedModelTest(unittest.TestCase):
         try:
             runtime.check_runtime_files()
             with self.assertRaises(runtime.ModelNotLoaded) as failure:
-                parakeet.load_recogniser(model)
+                loading.load_recogniser(model)
             # The engine no longer counts as installed: its server will not import.
             with self.assertRaises(ImportError):
                 runtime.check_runtime_files()
