@@ -19,7 +19,7 @@ from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noq
 from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Stretches
+from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
 
 RATE = 16000
 LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
@@ -149,6 +149,28 @@ class DecodedOnceTest(unittest.TestCase):
         memory.decoded(features, (decision[0], object()), decode)
         memory.decoded(features + 1, decision, decode)
         self.assertEqual(len(decoded), 3)
+
+    def test_rows_are_transformed_once_per_sound_and_kept_within_their_budget(self):
+        transformed = []
+
+        def transform(samples):
+            transformed.append(samples.size)
+            return samples * 2
+
+        rows = Rows(budget=3 * 4 * 100)
+        sound = np.arange(100, dtype=np.float32)
+        first = rows.of(sound, transform)
+        again = rows.of(sound.copy(), transform)
+        self.assertIs(again, first)
+        self.assertEqual(transformed, [100])
+        self.assertFalse(first.flags.writeable)
+        # Other samples of the same length are other rows.
+        np.testing.assert_array_equal(rows.of(sound + 1, transform), (sound + 1) * 2)
+        # Past the budget the least recently used go first.
+        rows.of(sound + 2, transform)
+        rows.of(sound + 3, transform)
+        rows.of(sound, transform)
+        self.assertEqual(len(transformed), 5)
 
     def test_a_request_is_superseded_only_by_a_longer_take_of_the_same_sound(self):
         requests = Requests()
