@@ -204,14 +204,14 @@ class RecogniserTest(unittest.TestCase):
     def counting_encodes(self):
         """A list that grows by one for every stretch the model encodes."""
         counted = []
-        encode = parakeet._RUNTIME.encode
+        encode = loading.RUNTIME.encode
 
         def counting(samples):
             counted.append(samples.size)
             return encode(samples)
 
-        parakeet._RUNTIME.encode = counting
-        self.addCleanup(setattr, parakeet._RUNTIME, "encode", encode)
+        loading.RUNTIME.encode = counting
+        self.addCleanup(setattr, loading.RUNTIME, "encode", encode)
         return counted
 
     def test_a_growing_take_decodes_only_its_new_stretches_and_times_its_words_in_order(self):
@@ -278,8 +278,8 @@ class RecogniserTest(unittest.TestCase):
     def test_a_runtime_that_dies_is_started_again_for_the_next_take(self):
         take = samples_of("cards/002.wav")
         self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
-        os.kill(parakeet._RUNTIME._process.pid, signal.SIGKILL)
-        parakeet._RUNTIME._process.wait()
+        os.kill(loading.RUNTIME._process.pid, signal.SIGKILL)
+        loading.RUNTIME._process.wait()
         self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
 
 

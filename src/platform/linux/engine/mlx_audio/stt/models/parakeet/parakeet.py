@@ -50,7 +50,6 @@ PIECES_AT_LEAST = 24
 _BYTE_PIECE = re.compile(r"^<0x([0-9A-Fa-f]{2})>$")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 
-_RUNTIME = RUNTIME
 _ROWS = Rows()
 _STRETCHES = Stretches()
 _REQUESTS = Requests()
@@ -84,7 +83,7 @@ class PredictionNetwork:
             if current.scores is not None:
                 return current.scores, (current, cell)
             token = START_TOKEN
-        scores, handle = _RUNTIME.step(current.encoded.handle, current.handle, int(np.asarray(token)))
+        scores, handle = RUNTIME.step(current.encoded.handle, current.handle, int(np.asarray(token)))
         following = DecoderState(current.encoded, handle, scores)
         return scores, (following, cell)
 
@@ -212,8 +211,8 @@ class ForcedAlignment:
         samples = sound_of(features)
         if not _stretches.has_sound(samples, 16000):
             return None
-        handle, _ = _RUNTIME.encode(samples)
-        return _RUNTIME.score(handle, self._tokens[index])
+        handle, _ = RUNTIME.encode(samples)
+        return RUNTIME.score(handle, self._tokens[index])
 
     def close(self):
         pass
@@ -248,7 +247,7 @@ class ParakeetTDT:
 
     def encode(self, samples):
         """The encoder's output for 16 kHz `samples`."""
-        return Encoded(*_RUNTIME.encode(samples))
+        return Encoded(*RUNTIME.encode(samples))
 
     def decode(self, features, *args, **kwargs):
         """Recognises MDCT rows `features` (frames, bands), or (1, frames,
@@ -309,8 +308,8 @@ class ParakeetTDT:
         # speaker. Times still count from the take's start.
         nonzero = samples != 0
         lead = int(np.argmax(nonzero))
-        end = samples.size - int(np.argmax(nonzero[::-1]))
-        samples = samples[lead:end] if nonzero.any() else samples[:0]
+        trail = int(np.argmax(nonzero[::-1]))
+        samples = samples[lead: samples.size - trail] if nonzero.any() else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
         take = _stretches.Take(samples, rate)
@@ -335,5 +334,5 @@ class ParakeetTDT:
         if not sentences:
             # A take of silence still asks the runtime, so that one that cannot
             # run never answers with an empty text as if nothing was said.
-            _RUNTIME.check()
+            RUNTIME.check()
         return AlignedResult(sentences)
