@@ -91,10 +91,20 @@ def read_samples(path):
     with wave.open(path, "rb") as source:
         rate, frames = source.getframerate(), source.readframes(source.getnframes())
     samples = np.frombuffer(frames, dtype="<i2").astype(np.float32) / 32768.0
-    if rate != RATE:
-        count = int(round(len(samples) * RATE / rate))
-        samples = np.interp(np.arange(count) * rate / RATE, np.arange(len(samples)), samples).astype(np.float32)
-    return samples
+    return resampled(samples, rate) if rate != RATE else samples
+
+
+def resampled(samples, rate):
+    """`samples` at `rate` as 16 kHz samples, limited to the band both rates
+    hold, as a sound server's resampler gives them: straight lines between the
+    samples would add tones above 4 kHz to a telephone prompt and fold the
+    top of a 48 kHz recording into its speech."""
+    count = int(round(len(samples) * RATE / rate))
+    spectrum = np.fft.rfft(samples)
+    kept = np.zeros(count // 2 + 1, dtype=spectrum.dtype)
+    shared = min(kept.size, spectrum.size)
+    kept[:shared] = spectrum[:shared]
+    return (np.fft.irfft(kept, count) * count / len(samples)).astype(np.float32)
 
 
 def wav_of(samples):
