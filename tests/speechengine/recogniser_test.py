@@ -123,12 +123,13 @@ class DecodedOnceTest(unittest.TestCase):
     def test_a_stretch_is_decoded_once_per_decision_and_a_second_request_waits_for_the_first(self):
         memory = Stretches()
         features = np.arange(12, dtype=np.float32).reshape(3, 4)
-        decoded, started, release = [], threading.Event(), threading.Event()
+        decoded, waits, started, release = [], [], threading.Event(), threading.Event()
 
-        def decode():
+        def decode(waited):
             decoded.append(1)
             started.set()
             release.wait(10)
+            waits.append(waited())
             return "text"
 
         decision = (object(), None)
@@ -143,6 +144,8 @@ class DecodedOnceTest(unittest.TestCase):
         first.join(10)
         second.join(10)
         self.assertEqual((answers, len(decoded)), (["text"], 1))
+        # The decode knew it was waited for (a superseded preview goes on with it).
+        self.assertEqual(waits, [True])
         self.assertEqual(memory.decoded(features, decision, decode), "text")
         self.assertEqual(len(decoded), 1)
         # Another decision (a new word list) or other features decode anew.
@@ -237,6 +240,24 @@ class RecogniserTest(unittest.TestCase):
             self.assertLessEqual(earlier.end, later.start + 1e-9)
         self.assertLessEqual(tokens[-1].end, take.size / RATE)
         self.assertGreater(len(result.sentences), 2)
+
+    def test_a_take_that_ends_in_a_pause_leaves_the_final_take_nothing_to_decode(self):
+        # The speaker stops and pauses (a room's faint noise, not digital
+        # silence); a preview 0.2 s into the pause decodes the stretch before
+        # it, and the final take, its pause confirmed, finds it decoded.
+        noise = np.random.default_rng(7).standard_normal(int(0.8 * RATE)).astype(np.float32) * 1e-4
+        final = np.concatenate([samples_of(LIBRIVOX[2]), noise])
+        cut = stretches.cuts(final, RATE)[-1]
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        preview = final[: cut + 2 * frame]
+        self.assertEqual(stretches.cuts(preview, RATE), stretches.cuts(final, RATE)[:-1])
+        counted = self.counting_encodes()
+        early = self.transcribe(preview)
+        self.assertEqual(len(counted), 1)
+        late = self.transcribe(final)
+        self.assertEqual(len(counted), 1)
+        self.assertEqual(late.text, early.text)
+        self.assertTrue(late.text.startswith("Unless to be rather cold"), late.text)
 
     def test_a_preview_overtaken_by_the_final_take_stops_decoding(self):
         take = spoken_take(LIBRIVOX[:1])

@@ -253,27 +253,28 @@ class ParakeetTDT:
         """Recognises MDCT rows `features` (frames, bands), or (1, frames,
         bands); returns one AlignedResult whose one sentence's tokens are the
         pieces written, untimed (at 0). The same features under the same
-        decision function (the word list in force) are decoded once, unless
-        they are the open end of a `request` (keyword), which may be
-        superseded."""
+        decision function (the word list in force) are decoded once; the
+        decode for a `request` (keyword) stops once a later request of the
+        same take supersedes it."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
-        if request is not None:
-            return self._decoded(values, request)
-        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")), lambda: self._decoded(values, None))
+        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")),
+                                  lambda waited: self._decoded(values, request, waited))
 
-    def _decoded(self, values, request):
+    def _decoded(self, values, request, waited):
+        """Decodes `values`; for a superseded `request` it stops with
+        Superseded, unless another request waits for this decode."""
         samples = sound_of(values)
         if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
             return [AlignedResult([])]
-        if request is not None:
+        if request is not None and not waited():
             request.check()
         encoded = self.encode(samples)
         limit = max(PIECES_AT_LEAST, int(PIECES_PER_SECOND * samples.size / self.preprocessor_config.sample_rate))
         token, hidden, cell, pieces = self.blank_id, DecoderState(encoded), None, []
         for _ in range(limit):
-            if request is not None:
+            if request is not None and not waited():
                 request.check()
             chosen, _duration, next_hidden, next_cell = self.step(encoded, token, hidden, cell)
             chosen = int(np.asarray(chosen))

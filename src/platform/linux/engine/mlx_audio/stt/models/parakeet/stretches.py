@@ -5,7 +5,10 @@ A cut depends only on the sound before it and shortly after it, never on how
 long the take went on: a dictation sends its take so far again and again (the
 live previews, then the final take), and a stretch that ended in a pause of an
 earlier request ends at the same sample in every later one, so its text is
-decoded once (`takes.py`). Only the open end after the last cut is new.
+decoded once (`takes.py`). Only the open end after the last cut is new, and
+of a take that ends 0.16 s into a pause, the open end ends where the pause's
+cut will fall: what a preview decodes there is the stretch the final take,
+sent once the speaker has stopped, finds finished.
 
 A frame is quiet when it is 26 dB below the loudest frame so far or below
 -50 dBFS; a pause is 0.3 s of quiet frames and a stretch is cut 0.15 s into it
@@ -22,6 +25,10 @@ MAX_STRETCH_SECONDS = 20.0
 LAST_RESORT_SECONDS = 4.0
 QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
 SILENT_LEVEL = 10.0 ** (-50.0 / 20.0)
+
+
+def _frames(seconds):
+    return int(round(seconds / FRAME_SECONDS))
 
 
 def frame_levels(samples, rate):
@@ -51,10 +58,29 @@ class Take:
     def cuts(self):
         """The sample offsets where the finished stretches end, in order; the
         rest after the last one is the open end."""
+        return [cut * self.width for cut in self._scan()[0]]
+
+    def stretches(self):
+        """(start, end) in samples of every stretch, the open end last. An
+        open end whose sound is followed by CUT_AFTER_FRAMES quiet frames or
+        more ends where its cut falls should the pause go on, before a last
+        stretch of quiet alone: so it is the stretch that a later take, its
+        pause confirmed, finds finished."""
+        found, start, run = self._scan()
+        bounds = [0] + found
+        pause = self.levels.size - run
+        if CUT_AFTER_FRAMES <= run < PAUSE_FRAMES and pause - start >= _frames(MIN_STRETCH_SECONDS):
+            bounds.append(pause + CUT_AFTER_FRAMES)
+        bounds = [bound * self.width for bound in bounds] + [self.size]
+        return list(zip(bounds, bounds[1:]))
+
+    def _scan(self):
+        """The frames where the finished stretches end, the frame where the
+        open end starts and how many quiet frames end the take."""
         levels, quiet = self.levels, ~self.sounding
-        shortest = int(round(MIN_STRETCH_SECONDS / FRAME_SECONDS))
-        longest = int(round(MAX_STRETCH_SECONDS / FRAME_SECONDS))
-        resort = int(round(LAST_RESORT_SECONDS / FRAME_SECONDS))
+        shortest = _frames(MIN_STRETCH_SECONDS)
+        longest = _frames(MAX_STRETCH_SECONDS)
+        resort = _frames(LAST_RESORT_SECONDS)
         found, start, run = [], 0, 0
         for index in range(levels.size):
             run = run + 1 if quiet[index] else 0
@@ -67,12 +93,7 @@ class Take:
                 cut = index + 1 - resort + int(np.argmin(window)) + 1
                 found.append(cut)
                 start, run = cut, 0
-        return [cut * self.width for cut in found]
-
-    def stretches(self):
-        """(start, end) in samples of every stretch, the open end last."""
-        bounds = [0] + self.cuts() + [self.size]
-        return list(zip(bounds, bounds[1:]))
+        return found, start, run
 
     def frames(self, start, end):
         """The frames of samples [start, end)."""

@@ -4,14 +4,15 @@ once and its final take waits only for the open end.
 
 - `Rows`: the front end's rows of finished stretches, by their samples, so
   that a take sent again does not transform them again;
-- `Stretches`: the text of finished stretches, by the exact features decoded
-  and the decision function in force (a new word list or adapter decodes
-  anew); a stretch being decoded for one request is waited for by another
-  that needs it, never decoded twice at once.
+- `Stretches`: the text of stretches, by the exact features decoded and the
+  decision function in force (a new word list or adapter decodes anew); a
+  stretch being decoded for one request is waited for by another that needs
+  it, never decoded twice at once.
 - `Requests`: the requests under way; a request whose take begins with the
   whole take of an earlier one under way supersedes it (a live preview
   overtaken by a later preview or the final take): the earlier one stops
-  decoding its open end and answers with what it has, so it holds up nothing."""
+  decoding its open end, unless the later one waits for that very stretch,
+  and answers with what it has, so it holds up nothing."""
 
 import collections
 import hashlib
@@ -73,10 +74,11 @@ class Stretches:
         return (digest.digest(),) + tuple(id(part) for part in decision)
 
     def decoded(self, features, decision, decode):
-        """The result of `decode()` for `features` under `decision` (a tuple
-        of the objects it depends on: the recogniser and its decision
+        """The result of `decode(waited)` for `features` under `decision` (a
+        tuple of the objects it depends on: the recogniser and its decision
         function), decoded now unless remembered or under way for another
-        request."""
+        request. `waited()` tells the decode whether another request waits
+        for it."""
         key = self.key(features, decision)
         with self._lock:
             found = self._done.get(key)
@@ -85,9 +87,10 @@ class Stretches:
                 return found[1]
             waiting = self._under_way.get(key)
             if waiting is None:
-                waiting = self._under_way[key] = {"event": threading.Event(), "result": None}
+                waiting = self._under_way[key] = {"event": threading.Event(), "result": None, "waiters": 0}
                 mine = True
             else:
+                waiting["waiters"] += 1
                 mine = False
         if not mine:
             waiting["event"].wait()
@@ -95,7 +98,7 @@ class Stretches:
                 return waiting["result"]
             return self.decoded(features, decision, decode)
         try:
-            result = decode()
+            result = decode(lambda: waiting["waiters"] > 0)
             with self._lock:
                 # What it depends on is kept with the text, so no id is reused meanwhile.
                 self._done[key] = (decision, result)
