@@ -40,6 +40,8 @@ packages=(
   sphinxtrain alsa-utils asterisk-core-sounds-en-wav asterisk-core-sounds-en
   # desktop test harness
   xvfb xauth x11-utils xdotool trayer imagemagick gir1.2-gtk-3.0 python3-gi openbox
+  # terminals that the paste tests type into
+  xterm rxvt-unicode stterm
 )
 
 # The build fetches the recogniser's runtime and model with npm and the
