@@ -53,6 +53,8 @@ PROMPT_LIST = "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"
 PROMPT_COUNT = 63
 KEY_HEADER = "X-Quorvane-Key"
 PREVIEW_SECONDS = 0.7
+# Dictations of each length measured, each of other words.
+DICTATIONS = 5
 RATE = 16000
 # Sentences dictated by several synthetic voices.
 DICTATED = [
@@ -283,10 +285,13 @@ def error_rate(engine, clips):
     return 100.0 * errors / max(words, 1)
 
 
-def continuous_take(clips, seconds):
-    """Recorded speech strung together, with the short pauses of a person
-    dictating between sentences, cut to `seconds`."""
+def continuous_take(clips, seconds, first):
+    """Recorded speech strung together from clip `first` on, with the short
+    pauses of a person dictating between sentences, cut to `seconds`. Takes
+    from different first clips end in different words: the engine remembers
+    what it decoded, so a take dictated again would find its end decoded."""
     pieces, total = [], 0
+    clips = clips[first % len(clips):] + clips[: first % len(clips)]
     while total < seconds * RATE:
         for _, samples in clips:
             pieces += [samples, np.zeros(int(0.35 * RATE), np.float32)]
@@ -363,8 +368,8 @@ def main():
                        figure("Recogniser/readyAfterLaunch", [engine.ready_seconds * 1000.0], "ms")]
             for seconds in (5, 20, 60):
                 latencies, costs = [], []
-                for _ in range(1 if options.quick else 3):
-                    latency, cost = dictation(engine, continuous_take(recorded, seconds))
+                for first in range(1 if options.quick else DICTATIONS):
+                    latency, cost = dictation(engine, continuous_take(recorded, seconds, first))
                     latencies.append(latency * 1000.0)
                     costs.append(cost)
                 print("stop -> text, %d s take: median %.0f ms, max %.0f ms; %.1f s of CPU per minute of dictation"
