@@ -3,8 +3,12 @@
 speech server script on a free port as the program reaches it:
 
 - word error rate on recorded human speech that Debian packages ship with its
-  transcript (pocketsphinx-testdata: LibriVox and "cards"), aim <= 6 %, and on
-  dictated sentences of our own (flite voices and espeak-ng), reported;
+  transcript, aim <= 6 % over all of it, and per set: pocketsphinx-testdata's
+  LibriVox and "cards" recordings, sphinxtrain's TIMIT sentence, the speaker
+  test's channel names (alsa-utils, words in the file names) and the
+  telephone prompts of the asterisk sounds (8 kHz, words in their prompt
+  list); and on dictated sentences of our own (flite voices and espeak-ng),
+  reported;
 - compute per second of audio: the CPU time of the engine's processes per
   second of a take decoded whole, aim <= 60 ms;
 - stop -> text for takes of 5, 20 and 60 s of continuous speech, with a live
@@ -19,6 +23,7 @@ With --out, the figures are written in the JSON shape of the other benchmarks'
 reports, for bench/run-all.sh. A figure that cannot be measured fails the run."""
 
 import argparse
+import gzip
 import json
 import os
 import re
@@ -39,8 +44,17 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, ".."))
 RECORDINGS = "/usr/share/pocketsphinx/test/data"
+TIMIT_SENTENCE = "/usr/lib/x86_64-linux-gnu/sphinxtrain/python/cmusphinx/test/sa1"
+CHANNEL_NAMES = "/usr/share/sounds/alsa"
+PROMPTS = "/usr/share/asterisk/sounds/en_US_f_Allison"
+PROMPT_LIST = "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"
+# Prompts measured: the first of the list that are plain speech (no tones,
+# no numbers written as digits).
+PROMPT_COUNT = 63
 KEY_HEADER = "X-Quorvane-Key"
 PREVIEW_SECONDS = 0.7
+# Dictations of each length measured, each of other words.
+DICTATIONS = 5
 RATE = 16000
 # Sentences dictated by several synthetic voices.
 DICTATED = [
@@ -79,10 +93,20 @@ def read_samples(path):
     with wave.open(path, "rb") as source:
         rate, frames = source.getframerate(), source.readframes(source.getnframes())
     samples = np.frombuffer(frames, dtype="<i2").astype(np.float32) / 32768.0
-    if rate != RATE:
-        count = int(round(len(samples) * RATE / rate))
-        samples = np.interp(np.arange(count) * rate / RATE, np.arange(len(samples)), samples).astype(np.float32)
-    return samples
+    return resampled(samples, rate) if rate != RATE else samples
+
+
+def resampled(samples, rate):
+    """`samples` at `rate` as 16 kHz samples, limited to the band both rates
+    hold, as a sound server's resampler gives them: straight lines between the
+    samples would add tones above 4 kHz to a telephone prompt and fold the
+    top of a 48 kHz recording into its speech."""
+    count = int(round(len(samples) * RATE / rate))
+    spectrum = np.fft.rfft(samples)
+    kept = np.zeros(count // 2 + 1, dtype=spectrum.dtype)
+    shared = min(kept.size, spectrum.size)
+    kept[:shared] = spectrum[:shared]
+    return (np.fft.irfft(kept, count) * count / len(samples)).astype(np.float32)
 
 
 def wav_of(samples):
@@ -96,18 +120,49 @@ def wav_of(samples):
     return out.getvalue()
 
 
-def recordings():
-    """(reference, samples) of every recording with a transcript."""
+def transcribed(folder, listing):
+    """(reference, samples) of every recording of a sphinx transcript file."""
     found = []
-    with open(os.path.join(RECORDINGS, "librivox", "transcription"), encoding="utf-8") as lines:
+    with open(os.path.join(folder, listing), encoding="utf-8") as lines:
         for line in lines:
             match = re.match(r"<s> (.*) </s> \((.*)\)", line.strip())
-            found.append((match.group(1), read_samples(os.path.join(RECORDINGS, "librivox", match.group(2) + ".wav"))))
-    with open(os.path.join(RECORDINGS, "cards", "cards.transcription"), encoding="utf-8") as lines:
-        for line in lines:
-            match = re.match(r"<s> (.*) </s> \((.*)\)", line.strip())
-            found.append((match.group(1).strip(), read_samples(os.path.join(RECORDINGS, "cards", match.group(2) + ".wav"))))
+            found.append((match.group(1).strip(), read_samples(os.path.join(folder, match.group(2) + ".wav"))))
     return found
+
+
+def channel_names():
+    """The speaker test's recordings but its noise, their words in their names."""
+    names = sorted(name for name in os.listdir(CHANNEL_NAMES) if name.endswith(".wav") and name != "Noise.wav")
+    return [(name[:-4].replace("_", " "), read_samples(os.path.join(CHANNEL_NAMES, name))) for name in names]
+
+
+def prompts():
+    found = []
+    with gzip.open(PROMPT_LIST, "rt", encoding="utf-8", errors="replace") as lines:
+        for line in lines:
+            match = re.match(r"^([^;:\s/][^:\s]*): (.*)$", line.strip())
+            if not match or "[" in match.group(2) or re.search(r"\d", match.group(2)):
+                continue
+            path = os.path.join(PROMPTS, match.group(1) + ".wav")
+            if os.path.exists(path):
+                found.append((match.group(2), read_samples(path)))
+            if len(found) == PROMPT_COUNT:
+                break
+    return found
+
+
+def recordings():
+    """The sets of recorded speech by name, each a list of (reference, samples)."""
+    sa1 = TIMIT_SENTENCE + ".lsn"
+    with open(sa1, encoding="utf-8") as lines:
+        sentence = re.match(r"<s> (.*) </s>", lines.readline()).group(1)
+    return {
+        "librivox": transcribed(os.path.join(RECORDINGS, "librivox"), "transcription"),
+        "cards": transcribed(os.path.join(RECORDINGS, "cards"), "cards.transcription"),
+        "timit": [(sentence, read_samples(TIMIT_SENTENCE + ".wav"))],
+        "channels": channel_names(),
+        "prompts": prompts(),
+    }
 
 
 def dictated(folder):
@@ -213,7 +268,8 @@ class Engine:
         self.log.close()
 
 
-def error_rate(engine, clips):
+def word_errors_of(engine, clips):
+    """(words wrong, words) of `clips` as the engine hears them."""
     errors = words = 0
     for reference, samples in clips:
         heard = engine.transcribe(samples)
@@ -221,13 +277,21 @@ def error_rate(engine, clips):
         errors, words = errors + wrong, words + count
         if wrong:
             print("   %r -> %r" % (reference, heard))
+    return errors, words
+
+
+def error_rate(engine, clips):
+    errors, words = word_errors_of(engine, clips)
     return 100.0 * errors / max(words, 1)
 
 
-def continuous_take(clips, seconds):
-    """Recorded speech strung together, with the short pauses of a person
-    dictating between sentences, cut to `seconds`."""
+def continuous_take(clips, seconds, first):
+    """Recorded speech strung together from clip `first` on, with the short
+    pauses of a person dictating between sentences, cut to `seconds`. Takes
+    from different first clips end in different words: the engine remembers
+    what it decoded, so a take dictated again would find its end decoded."""
     pieces, total = [], 0
+    clips = clips[first % len(clips):] + clips[: first % len(clips)]
     while total < seconds * RATE:
         for _, samples in clips:
             pieces += [samples, np.zeros(int(0.35 * RATE), np.float32)]
@@ -280,14 +344,22 @@ def main():
         engine = Engine(options.engine, os.path.join(folder, "engine"))
         try:
             print("ready %.2f s after launch" % engine.ready_seconds)
-            recorded = recordings()
+            sets = recordings()
+            recorded = sets["librivox"] + sets["cards"]
             engine.transcribe(recorded[0][1])
             cpu = engine.cpu_seconds()
-            recorded_rate = error_rate(engine, recorded)
-            audio_seconds = sum(len(samples) for _, samples in recorded) / RATE
+            errors = words = 0
+            for name, clips in sets.items():
+                wrong, count = word_errors_of(engine, clips)
+                errors, words = errors + wrong, words + count
+                print("%s: %.1f %% words wrong over %d clips" % (name, 100.0 * wrong / count, len(clips)))
+                report.append(figure("Recogniser/wordErrorRate/" + name, [100.0 * wrong / count], "pct"))
+            recorded_rate = 100.0 * errors / words
+            clips = [clip for found in sets.values() for clip in found]
+            audio_seconds = sum(len(samples) for _, samples in clips) / RATE
             per_second = (engine.cpu_seconds() - cpu) / audio_seconds * 1000.0
             print("recorded speech: %.1f %% words wrong over %d clips; %.1f ms of CPU per second of audio"
-                  % (recorded_rate, len(recorded), per_second))
+                  % (recorded_rate, len(clips), per_second))
             dictated_rate = error_rate(engine, dictated(folder))
             print("dictated sentences: %.1f %% words wrong" % dictated_rate)
             report += [figure("Recogniser/wordErrorRateRecorded", [recorded_rate], "pct"),
@@ -296,8 +368,8 @@ def main():
                        figure("Recogniser/readyAfterLaunch", [engine.ready_seconds * 1000.0], "ms")]
             for seconds in (5, 20, 60):
                 latencies, costs = [], []
-                for _ in range(1 if options.quick else 3):
-                    latency, cost = dictation(engine, continuous_take(recorded, seconds))
+                for first in range(1 if options.quick else DICTATIONS):
+                    latency, cost = dictation(engine, continuous_take(recorded, seconds, first))
                     latencies.append(latency * 1000.0)
                     costs.append(cost)
                 print("stop -> text, %d s take: median %.0f ms, max %.0f ms; %.1f s of CPU per minute of dictation"

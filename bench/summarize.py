@@ -46,8 +46,12 @@ def quantile(values, q):
 
 
 def figures(entries, unit):
-    """Median, p90 and max of a benchmark's runs, in `unit`."""
+    """Median, p90 and max of a benchmark's runs, in `unit`; a figure with no
+    aim (`unit` None) in the unit the benchmark gave it, else in ms."""
     counters = entries[-1]
+    if unit is None:
+        given = [key[len("median_"):] for key in counters if key.startswith("median_")]
+        unit = given[0] if given else "ms"
     if "median_" + unit in counters:
         return tuple(counters.get(name + "_" + unit, math.nan) for name in ("median", "p90", "max"))
     if unit != "ms":
@@ -108,7 +112,7 @@ def judge(run, entries, problem, aim):
     aim_text = "%s <= %s %s" % (aim[1], show(aim[2]), aim[3]) if aim else "-"
     if problem:
         return (measure, aim_text, "-", "-", "-", problem), False
-    median, p90, top = figures(entries, aim[3] if aim else "ms")
+    median, p90, top = figures(entries, aim[3] if aim else None)
     if not aim:
         return (measure, aim_text, show(median), show(p90), show(top), "no aim"), True
     value = {"median": median, "p90": p90, "max": top}[aim[1]]

@@ -35,6 +35,9 @@ packages=(
   fonts-noto-color-emoji ffmpeg
   # recorded human speech with its transcripts, for the recogniser's tests
   pocketsphinx-testdata
+  # more of it for the recogniser's benchmark: a TIMIT sentence, the speaker
+  # test's channel names, telephone prompts at 8 kHz and their prompt list
+  sphinxtrain alsa-utils asterisk-core-sounds-en-wav asterisk-core-sounds-en
   # desktop test harness
   xvfb xauth x11-utils xdotool trayer imagemagick gir1.2-gtk-3.0 python3-gi openbox
   # terminals that the paste tests type into

@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <chrono>
+
 namespace {
 
 constexpr qsizetype kSilenceSamples = WavData::kSampleRate / 2;
-constexpr double kTimeoutSeconds = 60;
+constexpr std::chrono::seconds kTimeout{60};
 // What a 503 body opens with before its reason.
 constexpr auto kDetailOpening = R"({"detail":")";
 
@@ -33,7 +35,7 @@ std::optional<QString> reasonOf(const Transcriber::Diagnosis& diagnosis) {
 
 QFuture<std::optional<QString>> run() {
     const QList<float> silence(kSilenceSamples, 0.0F);
-    return Transcriber::diagnose(WavData::encode(silence), kTimeoutSeconds)
+    return Transcriber::diagnose(WavData::encode(silence), std::chrono::duration<double>(kTimeout).count())
         .then([](const Transcriber::Diagnosis& diagnosis) { return reasonOf(diagnosis); });
 }
 

@@ -1,7 +1,11 @@
 #include "app/AppDelegate.h"
 #include "app/NoteDocument.h"
 #include "app/ProgramRoot.h"
+#include "engine/MlxServer.h"
+#include "onboarding/OnboardingView.h"
 #include "support/Defaults.h"
+#include "support/FakePlatform.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
 #include "support/WorkerPool.h"
 
@@ -11,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMutex>
 #include <QPromise>
 #include <QThreadPool>
@@ -394,6 +399,44 @@ TEST(AppDelegateTest, OnlyRegularQuorvaneDocumentsUpToTheLimitAreImportedAndTheO
     EXPECT_TRUE(line("f.quorvane").endsWith(QStringLiteral("not a regular file.")));
     EXPECT_TRUE(line("g.quorvane").endsWith(QStringLiteral("not a regular file.")));
     EXPECT_TRUE(line("e.quorvane").contains(QStringLiteral("larger than 4 MB")));
+}
+
+TEST(AppDelegateTest, ARecogniserThatCannotTranscribeOpensTheEngineSetUpPageWithItsReasonAtLaunch) {
+    // A speech server that answers, but whose recogniser would not load: it
+    // answers every take with 503 and the reason, as the engine does.
+    const QString reason = QStringLiteral("the dictation model in /m did not load: encoder_model.onnx is missing; "
+                                          "the set-up fetches it again at the next start");
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen(MlxServer::port));
+    server.on("GET", "/v1/models", [](const auto&) { return LoopbackHttpServer::Response::json(R"({"data":[]})"); });
+    server.on("POST", "/v1/audio/speech",
+              [](const auto&) { return LoopbackHttpServer::Response::bytes("RIFF", "audio/wav"); });
+    server.on("POST", "/v1/audio/transcriptions", [reason](const auto&) {
+        return LoopbackHttpServer::Response::json(R"({"detail":")" + reason.toUtf8() + R"("})", 503);
+    });
+    QFile::remove(MlxServer::logFile());
+    ScopedFakePlatform platform;
+    ProgramRoot root;
+
+    LaunchSteps::standard(root).startSpeechServer();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&root] { return root.onboarding().view() && root.onboarding().view()->step() == OnboardingStep::Engine; },
+        20000))
+        << "the engine's set-up page did not open";
+    EXPECT_TRUE(root.onboarding().view()->window()->isVisible());
+    const QString message = QStringLiteral("Dictation cannot work yet: %1. Quorvane repairs the speech engine at its "
+                                           "next start; choose Start Over to repair it now.")
+                                .arg(reason);
+    EXPECT_EQ(root.engine().stage(), EngineBootstrap::Stage::Failed);
+    QStringList shown;
+    for (const QLabel* label : root.onboarding().view()->findChildren<QLabel*>())
+        if (label->isVisibleTo(root.onboarding().view()))
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(message)) << shown.join(QLatin1Char('\n')).toStdString();
+    QFile log(MlxServer::logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("the recogniser cannot transcribe: " + reason.toUtf8()));
 }
 
 TEST(AppDelegateTest, TheLaunchRetiresOnlyModelsOfOursAndLeavesTheSharedHubCacheAlone) {

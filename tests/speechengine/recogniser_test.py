@@ -16,10 +16,10 @@ import numpy as np
 
 from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
 
-from mlx_audio.stt.models.parakeet import parakeet, runtime, stretches
+from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Stretches
+from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
 
 RATE = 16000
 LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
@@ -123,12 +123,13 @@ class DecodedOnceTest(unittest.TestCase):
     def test_a_stretch_is_decoded_once_per_decision_and_a_second_request_waits_for_the_first(self):
         memory = Stretches()
         features = np.arange(12, dtype=np.float32).reshape(3, 4)
-        decoded, started, release = [], threading.Event(), threading.Event()
+        decoded, waits, started, release = [], [], threading.Event(), threading.Event()
 
-        def decode():
+        def decode(waited):
             decoded.append(1)
             started.set()
             release.wait(10)
+            waits.append(waited())
             return "text"
 
         decision = (object(), None)
@@ -143,12 +144,36 @@ class DecodedOnceTest(unittest.TestCase):
         first.join(10)
         second.join(10)
         self.assertEqual((answers, len(decoded)), (["text"], 1))
+        # The decode knew it was waited for (a superseded preview goes on with it).
+        self.assertEqual(waits, [True])
         self.assertEqual(memory.decoded(features, decision, decode), "text")
         self.assertEqual(len(decoded), 1)
         # Another decision (a new word list) or other features decode anew.
         memory.decoded(features, (decision[0], object()), decode)
         memory.decoded(features + 1, decision, decode)
         self.assertEqual(len(decoded), 3)
+
+    def test_rows_are_transformed_once_per_sound_and_kept_within_their_budget(self):
+        transformed = []
+
+        def transform(samples):
+            transformed.append(samples.size)
+            return samples * 2
+
+        rows = Rows(budget=3 * 4 * 100)
+        sound = np.arange(100, dtype=np.float32)
+        first = rows.of(sound, transform)
+        again = rows.of(sound.copy(), transform)
+        self.assertIs(again, first)
+        self.assertEqual(transformed, [100])
+        self.assertFalse(first.flags.writeable)
+        # Other samples of the same length are other rows.
+        np.testing.assert_array_equal(rows.of(sound + 1, transform), (sound + 1) * 2)
+        # Past the budget the least recently used go first.
+        rows.of(sound + 2, transform)
+        rows.of(sound + 3, transform)
+        rows.of(sound, transform)
+        self.assertEqual(len(transformed), 5)
 
     def test_a_request_is_superseded_only_by_a_longer_take_of_the_same_sound(self):
         requests = Requests()
@@ -182,14 +207,14 @@ class RecogniserTest(unittest.TestCase):
     def counting_encodes(self):
         """A list that grows by one for every stretch the model encodes."""
         counted = []
-        encode = parakeet._RUNTIME.encode
+        encode = loading.RUNTIME.encode
 
         def counting(samples):
             counted.append(samples.size)
             return encode(samples)
 
-        parakeet._RUNTIME.encode = counting
-        self.addCleanup(setattr, parakeet._RUNTIME, "encode", encode)
+        loading.RUNTIME.encode = counting
+        self.addCleanup(setattr, loading.RUNTIME, "encode", encode)
         return counted
 
     def test_a_growing_take_decodes_only_its_new_stretches_and_times_its_words_in_order(self):
@@ -215,6 +240,24 @@ class RecogniserTest(unittest.TestCase):
             self.assertLessEqual(earlier.end, later.start + 1e-9)
         self.assertLessEqual(tokens[-1].end, take.size / RATE)
         self.assertGreater(len(result.sentences), 2)
+
+    def test_a_take_that_ends_in_a_pause_leaves_the_final_take_nothing_to_decode(self):
+        # The speaker stops and pauses (a room's faint noise, not digital
+        # silence); a preview 0.2 s into the pause decodes the stretch before
+        # it, and the final take, its pause confirmed, finds it decoded.
+        noise = np.random.default_rng(7).standard_normal(int(0.8 * RATE)).astype(np.float32) * 1e-4
+        final = np.concatenate([samples_of(LIBRIVOX[2]), noise])
+        cut = stretches.cuts(final, RATE)[-1]
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        preview = final[: cut + 2 * frame]
+        self.assertEqual(stretches.cuts(preview, RATE), stretches.cuts(final, RATE)[:-1])
+        counted = self.counting_encodes()
+        early = self.transcribe(preview)
+        self.assertEqual(len(counted), 1)
+        late = self.transcribe(final)
+        self.assertEqual(len(counted), 1)
+        self.assertEqual(late.text, early.text)
+        self.assertTrue(late.text.startswith("Unless to be rather cold"), late.text)
 
     def test_a_preview_overtaken_by_the_final_take_stops_decoding(self):
         take = spoken_take(LIBRIVOX[:1])
@@ -256,8 +299,8 @@ class RecogniserTest(unittest.TestCase):
     def test_a_runtime_that_dies_is_started_again_for_the_next_take(self):
         take = samples_of("cards/002.wav")
         self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
-        os.kill(parakeet._RUNTIME._process.pid, signal.SIGKILL)
-        parakeet._RUNTIME._process.wait()
+        os.kill(loading.RUNTIME._process.pid, signal.SIGKILL)
+        loading.RUNTIME._process.wait()
         self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
 
 
@@ -304,7 +347,7 @@ class DamagedModelTest(unittest.TestCase):
                 model = self.damaged_copy(name, damage)
                 for _ in range(2):
                     with self.assertRaises(runtime.ModelNotLoaded) as failure:
-                        parakeet.load_recogniser(model)
+                        loading.load_recogniser(model)
                     self.assertEqual("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
                                      str(failure.exception))
                 # A damaged file is set aside, so the set-up finds it missing;
@@ -312,7 +355,7 @@ class DamagedModelTest(unittest.TestCase):
                 for network in ("encoder_model.onnx", "decoder_model_merged.onnx"):
                     if not os.path.exists(os.path.join(model, network)):
                         shutil.copy(os.path.join(RECOGNISER, "model", network), model)
-                parakeet.load_recogniser(model)
+                loading.load_recogniser(model)
 
     @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
     def test_a_runtime_that_will_not_start_fails_with_its_reason_and_is_installed_again_at_the_next_start(self):
@@ -324,7 +367,7 @@ class DamagedModelTest(unittest.TestCase):
         try:
             runtime.check_runtime_files()
             with self.assertRaises(runtime.ModelNotLoaded) as failure:
-                parakeet.load_recogniser(model)
+                loading.load_recogniser(model)
             # The engine no longer counts as installed: its server will not import.
             with self.assertRaises(ImportError):
                 runtime.check_runtime_files()

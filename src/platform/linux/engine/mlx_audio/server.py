@@ -174,7 +174,7 @@ def main():
     # do not wait for it. A model or runtime that will not load leaves the
     # server up: the log says why, and every transcription answers 503 with
     # the same reason.
-    from mlx_audio.stt.models.parakeet.parakeet import load_recogniser
+    from mlx_audio.stt.models.parakeet.loading import load_recogniser
     try:
         load_recogniser(os.path.join(engine_root(), "models", MODEL_FOLDER_NAME))
     except RuntimeFailure as error:

@@ -19,28 +19,25 @@ digits are given back as words (`spoken.py`). Tokens are words, timed by
 spreading each stretch's sounding span over its words by their length: the
 model gives no times of its own.
 
+The model's files and their load are `loading.py`'s.
+
 `forced_alignment` scores takes against the sentences read in them with the
 model's own measure: the log probability of the sentence's pieces given the
 sound, the measure a voice adapter is fitted to."""
 
-import hashlib
-import json
-import os
 import re
-import threading
 
 import numpy as np
 
 import mlx.core as mx
-from mlx_audio.stt.models.parakeet import runtime as _runtime
 from mlx_audio.stt.models.parakeet import stretches as _stretches
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
+from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Stretches, Superseded
+from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
 
 WORD_START = "\u2581"
 START_TOKEN = 1
-END_TOKEN = 2
 # Durations a step may report (frames skipped): the model writes piece after
 # piece over the whole stretch, so every step reports the first.
 DURATIONS = (0, 1, 2, 3, 4)
@@ -53,123 +50,9 @@ PIECES_AT_LEAST = 24
 _BYTE_PIECE = re.compile(r"^<0x([0-9A-Fa-f]{2})>$")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 
-# The one runtime of the process and the model folder it has loaded.
-_RUNTIME = _runtime.Runtime()
-_LOADED = {"folder": None, "error": None, "signature": None}
-_LOADING = threading.Lock()
+_ROWS = Rows()
 _STRETCHES = Stretches()
 _REQUESTS = Requests()
-
-
-def _vocabulary(folder):
-    with open(os.path.join(folder, "vocabulary.txt"), encoding="utf-8", newline="") as source:
-        pieces = source.read().split("\n")
-    if pieces and pieces[-1] == "":
-        pieces.pop()
-    if len(pieces) < 3 or pieces[END_TOKEN] != "</s>":
-        raise _runtime.ModelNotLoaded("the vocabulary in %s is damaged" % folder)
-    return pieces
-
-
-# A model file whose contents are not the model's is renamed with this ending,
-# so that the program's set-up finds it missing and fetches it again.
-DAMAGED_ENDING = ".damaged"
-
-
-def _check_files(folder, digests):
-    """Raises ModelNotLoaded unless every file named in `digests` is in
-    `folder` with that SHA-256 digest; a damaged file is set aside first."""
-    for name, digest in sorted(digests.items()):
-        path = os.path.join(folder, os.path.basename(name))
-        if not os.path.isfile(path):
-            raise _runtime.ModelNotLoaded("%s is missing; the set-up fetches it again at the next start" % name)
-        found = hashlib.sha256()
-        with open(path, "rb") as source:
-            for block in iter(lambda: source.read(1 << 20), b""):
-                found.update(block)
-        if found.hexdigest() != digest:
-            os.replace(path, path + DAMAGED_ENDING)
-            raise _runtime.ModelNotLoaded("%s is damaged (its contents are not the model's); it was set aside and "
-                                          "the set-up fetches it again at the next start" % name)
-
-
-def _load_checked(folder, digests):
-    """Loads the model into the runtime while its files are checked: the
-    runtime takes the longer, and a start waits for both. A damaged file is
-    the reason given even when the runtime failed on it too."""
-    checked = {}
-
-    def check():
-        try:
-            _check_files(folder, digests)
-        except (OSError, _runtime.RuntimeFailure) as error:
-            checked["error"] = error
-
-    checking = threading.Thread(target=check)
-    checking.start()
-    try:
-        _RUNTIME.load(folder)
-    except _runtime.RuntimeFailure:
-        checking.join()
-        if "error" in checked:
-            raise checked["error"]
-        raise
-    checking.join()
-    if "error" in checked:
-        _RUNTIME.close()
-        raise checked["error"]
-
-
-def _signature(folder):
-    """What a failed load depended on: the model folder's and the runtime's files."""
-    found = []
-    for place in (folder, _runtime.runtime_folder()):
-        try:
-            with os.scandir(place) as entries:
-                for entry in entries:
-                    info = entry.stat()
-                    found.append((place, entry.name, info.st_size, info.st_mtime_ns))
-        except OSError:
-            found.append((place, None))
-    return sorted(found, key=repr)
-
-
-def _set_runtime_aside(reason):
-    """Makes the engine count as not installed, so that the next start
-    installs it again: its runtime's list of files goes."""
-    listing = os.path.join(_runtime.runtime_folder(), "FILES")
-    try:
-        os.replace(listing, listing + ".broken")
-    except OSError:
-        return reason
-    return reason + "; the engine is installed again at the next start"
-
-
-def load_recogniser(folder):
-    """Loads the model in `folder` into the runtime, once per folder; raises
-    ModelNotLoaded with the reason, and again with the same reason until the
-    model's or the runtime's files change (a repair)."""
-    folder = os.path.realpath(str(folder)) if os.path.isdir(str(folder)) else str(folder)
-    with _LOADING:
-        if _LOADED["folder"] == folder:
-            if not _LOADED["error"]:
-                return
-            if _LOADED["signature"] == _signature(folder):
-                raise _runtime.ModelNotLoaded(_LOADED["error"])
-        _LOADED.update(folder=folder, error=None)
-        try:
-            if not os.path.isfile(os.path.join(folder, "config.json")):
-                raise _runtime.ModelNotLoaded("no dictation model in %s" % folder)
-            with open(os.path.join(folder, "config.json"), encoding="utf-8") as config:
-                digests = json.load(config).get("sha256", {})
-            _load_checked(folder, digests)
-        except _runtime.RuntimeBroken as error:
-            _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, _set_runtime_aside(str(error)))
-        except (OSError, ValueError, _runtime.RuntimeFailure) as error:
-            _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, error)
-        if _LOADED["error"]:
-            _LOADED["signature"] = _signature(folder)
-            raise _runtime.ModelNotLoaded(_LOADED["error"])
 
 
 class Encoded:
@@ -200,7 +83,7 @@ class PredictionNetwork:
             if current.scores is not None:
                 return current.scores, (current, cell)
             token = START_TOKEN
-        scores, handle = _RUNTIME.step(current.encoded.handle, current.handle, int(np.asarray(token)))
+        scores, handle = RUNTIME.step(current.encoded.handle, current.handle, int(np.asarray(token)))
         following = DecoderState(current.encoded, handle, scores)
         return scores, (following, cell)
 
@@ -328,8 +211,8 @@ class ForcedAlignment:
         samples = sound_of(features)
         if not _stretches.has_sound(samples, 16000):
             return None
-        handle, _ = _RUNTIME.encode(samples)
-        return _RUNTIME.score(handle, self._tokens[index])
+        handle, _ = RUNTIME.encode(samples)
+        return RUNTIME.score(handle, self._tokens[index])
 
     def close(self):
         pass
@@ -341,7 +224,7 @@ class ParakeetTDT:
         self.weights = dict(weights or {})
         self.preprocessor_config = PreprocessArgs()
         load_recogniser(self.name)
-        self.vocabulary = _vocabulary(self.name)
+        self.vocabulary = vocabulary(self.name)
         self.blank_id = len(self.vocabulary)
         self.durations = list(DURATIONS)
         self.decoder = PredictionNetwork()
@@ -364,31 +247,34 @@ class ParakeetTDT:
 
     def encode(self, samples):
         """The encoder's output for 16 kHz `samples`."""
-        return Encoded(*_RUNTIME.encode(samples))
+        return Encoded(*RUNTIME.encode(samples))
 
     def decode(self, features, *args, **kwargs):
         """Recognises MDCT rows `features` (frames, bands), or (1, frames,
         bands); returns one AlignedResult whose one sentence's tokens are the
         pieces written, untimed (at 0). The same features under the same
-        decision function (the word list in force) are decoded once, unless
-        they are the open end of a `request` (keyword), which may be
-        superseded."""
+        decision function (the word list in force) are decoded once; the
+        decode for a `request` (keyword) stops once a later request of the
+        same take supersedes it."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
-        if request is not None:
-            return self._decoded(values, request)
-        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")), lambda: self._decoded(values, None))
+        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")),
+                                  lambda waited: self._decoded(values, request, waited))
 
-    def _decoded(self, values, request):
+    def _decoded(self, values, request, waited):
+        """Decodes `values`; for a superseded `request` it stops with
+        Superseded, unless another request waits for this decode."""
         samples = sound_of(values)
         if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
             return [AlignedResult([])]
+        if request is not None and not waited():
+            request.check()
         encoded = self.encode(samples)
         limit = max(PIECES_AT_LEAST, int(PIECES_PER_SECOND * samples.size / self.preprocessor_config.sample_rate))
         token, hidden, cell, pieces = self.blank_id, DecoderState(encoded), None, []
         for _ in range(limit):
-            if request is not None:
+            if request is not None and not waited():
                 request.check()
             chosen, _duration, next_hidden, next_cell = self.step(encoded, token, hidden, cell)
             chosen = int(np.asarray(chosen))
@@ -402,10 +288,16 @@ class ParakeetTDT:
     def _stretch_text(self, samples, request=None):
         """The written text of one stretch of sound; an open end is decoded
         for `request` alone."""
-        features = np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
+        if request is None:
+            features = _ROWS.of(samples, self._features)
+        else:
+            features = self._features(samples)
         result = self.decode(mx.array(features[None]), request=request)[0]
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
                          for token in sentence.tokens])
+
+    def _features(self, samples):
+        return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
 
     def generate(self, audio_path, **_options):
         from mlx_audio.stt.utils import load_audio
@@ -415,27 +307,27 @@ class ParakeetTDT:
         # stream holds before and after the sound) is not heard: what the
         # model writes does not depend on how long the take ran around the
         # speaker. Times still count from the take's start.
-        sounding = np.flatnonzero(samples)
-        lead = int(sounding[0]) if sounding.size else 0
-        samples = samples[lead: int(sounding[-1]) + 1] if sounding.size else samples[:0]
+        nonzero = samples != 0
+        lead = int(np.argmax(nonzero))
+        trail = int(np.argmax(nonzero[::-1]))
+        samples = samples[lead: samples.size - trail] if nonzero.any() else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
-        width = int(round(_stretches.FRAME_SECONDS * rate))
-        flags = _stretches.sounding(samples, rate)
+        take = _stretches.Take(samples, rate)
         try:
-            bounds = [0] + _stretches.cuts(samples, rate) + [samples.size]
-            for index, (start, end) in enumerate(zip(bounds, bounds[1:])):
-                piece = samples[start:end]
+            stretches = take.stretches()
+            for index, (start, end) in enumerate(stretches):
                 # A stretch of the speaker's pause or the room's noise alone is
                 # not decoded: a model asked to write something may invent it.
-                if not flags[start // width: -(-end // width)].any() or not _stretches.has_sound(piece, rate):
+                if not take.sounds(start, end):
                     continue
-                is_open_end = index == len(bounds) - 2
+                is_open_end = index == len(stretches) - 1
                 try:
-                    text = self._stretch_text(piece, request if is_open_end else None)
+                    text = self._stretch_text(samples[start:end], request if is_open_end else None)
                 except Superseded:
                     break
-                first, last = _sounding_span(flags, start // width, -(-end // width),
+                frames = take.frames(start, end)
+                first, last = _sounding_span(take.sounding, frames.start, frames.stop,
                                              (start / float(rate), end / float(rate)))
                 sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:
@@ -443,5 +335,5 @@ class ParakeetTDT:
         if not sentences:
             # A take of silence still asks the runtime, so that one that cannot
             # run never answers with an empty text as if nothing was said.
-            _RUNTIME.check()
+            RUNTIME.check()
         return AlignedResult(sentences)

@@ -17,8 +17,9 @@
 //                                     the scores of the next token (float32)
 //   score  {encoder, tokens}          the log probability of `tokens`, then the
 //                                     end of text, after the start token
-//   free   {handles}                  forgets kept outputs and states
-// A failure answers {error}; the worker goes on.
+//   check  {}                         answers {} once the model is loaded
+// Any request may name, in `free`, handles whose outputs and states the worker
+// forgets before it does the rest. A failure answers {error}; the worker goes on.
 "use strict";
 
 const path = require("path");
@@ -52,21 +53,25 @@ const DECODER_PAST = pastNames("decoder");
 const ENCODER_PAST = pastNames("encoder");
 const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_SIZE]);
 
-// Threads that wait for work sleep rather than spin: the machine has other
-// work, and a spinning pool slows a busy one down.
-function options(threads) {
-  return {
-    intraOpNumThreads: threads,
-    interOpNumThreads: 1,
-    graphOptimizationLevel: "all",
-    extra: {session: {intra_op: {allow_spinning: "0"}, inter_op: {allow_spinning: "0"}}},
-  };
+// The encoder's threads wait for their share of a run spinning: woken from
+// sleep at every share, a second thread cost as much as it saved. They stop
+// at the end of a run rather than spin on for tens of milliseconds. The
+// decoder's small steps run on one thread.
+const ENCODER_SESSION = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
+// The decoder's output layer (288 x 32,768 weights) is stored quantized. Left
+// as it is, the runtime turns it back into floats at every step, half of a
+// step's time; without the quantize-dequantize fusions, which this model has
+// no use for, the runtime does it once, when the model loads.
+const DECODER_SESSION = {disable_quant_qdq: "1"};
+
+function options(threads, session) {
+  return {intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: "all", extra: {session}};
 }
 
 async function load(header) {
   const named = (file) => path.join(header.folder, file);
-  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1));
-  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(1));
+  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1, ENCODER_SESSION));
+  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(1, DECODER_SESSION));
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];
@@ -139,15 +144,18 @@ async function score(header) {
   return [{score: total}, null];
 }
 
-function free(header) {
-  for (const handle of header.handles) {
-    encoded.delete(handle);
-    states.delete(handle);
-  }
+function check() {
   return [{}, null];
 }
 
-const OPERATIONS = {load, encode, step, score, free};
+function forget(handles) {
+  for (const handle of handles || []) {
+    encoded.delete(handle);
+    states.delete(handle);
+  }
+}
+
+const OPERATIONS = {load, encode, step, score, check};
 
 function answer(id, header, payload) {
   const text = Buffer.from(JSON.stringify(Object.assign({id}, header)), "utf8");
@@ -161,8 +169,9 @@ function answer(id, header, payload) {
 async function serve(header, payload) {
   const operation = OPERATIONS[header.op];
   try {
+    forget(header.free);
     if (!operation) throw new Error(`unknown request ${header.op}`);
-    if (header.op !== "load" && header.op !== "free" && (!encoder || !decoder)) throw new Error("no model loaded");
+    if (header.op !== "load" && (!encoder || !decoder)) throw new Error("no model loaded");
     const [result, body] = await operation(header, payload);
     answer(header.id, result, body);
   } catch (error) {

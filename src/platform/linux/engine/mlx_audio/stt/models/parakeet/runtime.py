@@ -14,6 +14,7 @@ fails with `RuntimeFailure` and the request that asked for it gets an error,
 never a silent empty text. A model that will not load fails every request
 with the loader's reason, `ModelNotLoaded`, until the model is loaded again."""
 
+import fcntl
 import itertools
 import json
 import os
@@ -67,6 +68,19 @@ def check_runtime_files(folder=None):
             raise ImportError("the recogniser's runtime is damaged: %s is missing" % path)
         if found != int(size):
             raise ImportError("the recogniser's runtime is damaged: %s has %d bytes, not %s" % (path, found, size))
+
+
+# Bytes a pipe to the worker holds: a step's answer (the scores of 32,768
+# pieces) goes through in one write rather than in turns of 64 KiB, each a
+# wake-up of both processes. The system's limit for every user is 1 MiB.
+PIPE_BYTES = 1 << 20
+
+
+def _widen(pipe):
+    try:
+        fcntl.fcntl(pipe.fileno(), fcntl.F_SETPIPE_SZ, PIPE_BYTES)
+    except OSError:
+        pass  # a smaller pipe only costs more turns
 
 
 def node_program():
@@ -140,7 +154,7 @@ class Runtime:
     def check(self):
         """Raises unless the runtime answers with its model loaded (starting
         a worker that died again)."""
-        self.request({"op": "free", "handles": []})
+        self.request({"op": "check"})
 
     def forget(self, name):
         with self._forgotten_lock:
@@ -155,11 +169,10 @@ class Runtime:
             for attempt in (0, 1):
                 try:
                     if self._process is None:
-                        self._restart()
-                    if forgotten:
-                        self._exchange({"op": "free", "handles": forgotten})
+                        # A new worker holds none of them.
                         forgotten = []
-                    answer, body = self._exchange(header, payload)
+                        self._restart()
+                    answer, body = self._exchange(dict(header, free=forgotten) if forgotten else header, payload)
                     break
                 except (OSError, EOFError) as error:
                     self._stop()
@@ -187,6 +200,8 @@ class Runtime:
         except OSError as error:
             self._process = None
             raise RuntimeBroken("Node could not be started (%s): %s" % (node_program(), error))
+        for pipe in (self._process.stdin, self._process.stdout):
+            _widen(pipe)
         self.generation += 1
 
     def _restart(self):

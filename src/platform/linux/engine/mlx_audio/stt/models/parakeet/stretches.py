@@ -5,7 +5,10 @@ A cut depends only on the sound before it and shortly after it, never on how
 long the take went on: a dictation sends its take so far again and again (the
 live previews, then the final take), and a stretch that ended in a pause of an
 earlier request ends at the same sample in every later one, so its text is
-decoded once (`takes.py`). Only the open end after the last cut is new.
+decoded once (`takes.py`). Only the open end after the last cut is new, and
+of a take that ends 0.16 s into a pause, the open end ends where the pause's
+cut will fall: what a preview decodes there is the stretch the final take,
+sent once the speaker has stopped, finds finished.
 
 A frame is quiet when it is 26 dB below the loudest frame so far or below
 -50 dBFS; a pause is 0.3 s of quiet frames and a stretch is cut 0.15 s into it
@@ -24,6 +27,10 @@ QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
 SILENT_LEVEL = 10.0 ** (-50.0 / 20.0)
 
 
+def _frames(seconds):
+    return int(round(seconds / FRAME_SECONDS))
+
+
 def frame_levels(samples, rate):
     """The RMS level of every whole frame of `samples`."""
     width = int(round(FRAME_SECONDS * rate))
@@ -38,33 +45,73 @@ def quiet_frames(levels):
     return (levels < SILENT_LEVEL) | (levels < loudest * QUIET_BELOW_LOUDEST)
 
 
+class Take:
+    """The frames of one take, measured once: where it is cut and which of its
+    frames sound."""
+
+    def __init__(self, samples, rate):
+        self.size = samples.size
+        self.width = int(round(FRAME_SECONDS * rate))
+        self.levels = frame_levels(samples, rate)
+        self.sounding = ~quiet_frames(self.levels)
+
+    def cuts(self):
+        """The sample offsets where the finished stretches end, in order; the
+        rest after the last one is the open end."""
+        return [cut * self.width for cut in self._scan()[0]]
+
+    def stretches(self):
+        """(start, end) in samples of every stretch, the open end last. An
+        open end whose sound is followed by CUT_AFTER_FRAMES quiet frames or
+        more ends where its cut falls should the pause go on, before a last
+        stretch of quiet alone: so it is the stretch that a later take, its
+        pause confirmed, finds finished."""
+        found, start, run = self._scan()
+        bounds = [0] + found
+        pause = self.levels.size - run
+        if CUT_AFTER_FRAMES <= run < PAUSE_FRAMES and pause - start >= _frames(MIN_STRETCH_SECONDS):
+            bounds.append(pause + CUT_AFTER_FRAMES)
+        bounds = [bound * self.width for bound in bounds] + [self.size]
+        return list(zip(bounds, bounds[1:]))
+
+    def _scan(self):
+        """The frames where the finished stretches end, the frame where the
+        open end starts and how many quiet frames end the take."""
+        levels, quiet = self.levels, ~self.sounding
+        shortest = _frames(MIN_STRETCH_SECONDS)
+        longest = _frames(MAX_STRETCH_SECONDS)
+        resort = _frames(LAST_RESORT_SECONDS)
+        found, start, run = [], 0, 0
+        for index in range(levels.size):
+            run = run + 1 if quiet[index] else 0
+            if run == PAUSE_FRAMES and index + 1 - PAUSE_FRAMES - start >= shortest:
+                cut = index + 1 - PAUSE_FRAMES + CUT_AFTER_FRAMES
+                found.append(cut)
+                start, run = cut, index + 1 - cut
+            elif index + 1 - start >= longest:
+                window = levels[index + 1 - resort: index + 1]
+                cut = index + 1 - resort + int(np.argmin(window)) + 1
+                found.append(cut)
+                start, run = cut, 0
+        return found, start, run
+
+    def frames(self, start, end):
+        """The frames of samples [start, end)."""
+        return slice(start // self.width, -(-end // self.width))
+
+    def sounds(self, start, end):
+        """Whether a frame of samples [start, end) sounds."""
+        return bool(self.sounding[self.frames(start, end)].any())
+
+
 def cuts(samples, rate):
-    """The sample offsets where the finished stretches of `samples` end, in
-    order; the rest after the last one is the open end."""
-    width = int(round(FRAME_SECONDS * rate))
-    levels = frame_levels(samples, rate)
-    quiet = quiet_frames(levels)
-    shortest = int(round(MIN_STRETCH_SECONDS / FRAME_SECONDS))
-    longest = int(round(MAX_STRETCH_SECONDS / FRAME_SECONDS))
-    resort = int(round(LAST_RESORT_SECONDS / FRAME_SECONDS))
-    found, start, run = [], 0, 0
-    for index in range(levels.size):
-        run = run + 1 if quiet[index] else 0
-        if run == PAUSE_FRAMES and index + 1 - PAUSE_FRAMES - start >= shortest:
-            cut = index + 1 - PAUSE_FRAMES + CUT_AFTER_FRAMES
-            found.append(cut)
-            start, run = cut, index + 1 - cut
-        elif index + 1 - start >= longest:
-            window = levels[index + 1 - resort: index + 1]
-            cut = index + 1 - resort + int(np.argmin(window)) + 1
-            found.append(cut)
-            start, run = cut, 0
-    return [cut * width for cut in found]
+    """The sample offsets where the finished stretches of `samples` end."""
+    return Take(samples, rate).cuts()
 
 
 def sounding(samples, rate):
     """Whether each whole frame of `samples` sounds (is not quiet)."""
-    return ~quiet_frames(frame_levels(samples, rate))
+    return Take(samples, rate).sounding
 
 
 def has_sound(samples, rate):

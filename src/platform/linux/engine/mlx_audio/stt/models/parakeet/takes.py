@@ -2,25 +2,62 @@
 which sends its take so far again and again, has each finished stretch decoded
 once and its final take waits only for the open end.
 
-- `Stretches`: the text of finished stretches, by the exact features decoded
-  and the decision function in force (a new word list or adapter decodes
-  anew); a stretch being decoded for one request is waited for by another
-  that needs it, never decoded twice at once.
+- `Rows`: the front end's rows of finished stretches, by their samples, so
+  that a take sent again does not transform them again;
+- `Stretches`: the text of stretches, by the exact features decoded and the
+  decision function in force (a new word list or adapter decodes anew); a
+  stretch being decoded for one request is waited for by another that needs
+  it, never decoded twice at once.
 - `Requests`: the requests under way; a request whose take begins with the
   whole take of an earlier one under way supersedes it (a live preview
   overtaken by a later preview or the final take): the earlier one stops
-  decoding its open end and answers with what it has, so it holds up nothing."""
+  decoding its open end, unless the later one waits for that very stretch,
+  and answers with what it has, so it holds up nothing."""
 
 import collections
 import hashlib
 import threading
 
+import numpy as np
+
 # Finished stretches remembered: a dictation of several minutes.
 REMEMBERED = 256
+# Bytes of front-end rows remembered: about eight minutes of sound.
+ROW_BYTES = 32 << 20
 
 
 class Superseded(Exception):
     """A later request of the same take took this one's place."""
+
+
+class Rows:
+    """The rows `transform(samples)` gave for recent stretches, by their
+    samples, at most `budget` bytes of them, the least recently used
+    forgotten first. The rows handed out are read-only. Thread-safe."""
+
+    def __init__(self, budget=ROW_BYTES):
+        self._budget = budget
+        self._kept = collections.OrderedDict()
+        self._bytes = 0
+        self._lock = threading.Lock()
+
+    def of(self, samples, transform):
+        samples = np.ascontiguousarray(samples)
+        key = (samples.dtype.str, samples.size, hashlib.blake2b(samples.data, digest_size=16).digest())
+        with self._lock:
+            found = self._kept.get(key)
+            if found is not None:
+                self._kept.move_to_end(key)
+                return found
+        rows = np.array(transform(samples))
+        rows.flags.writeable = False
+        with self._lock:
+            if key not in self._kept:
+                self._kept[key] = rows
+                self._bytes += rows.nbytes
+            while self._bytes > self._budget and self._kept:
+                self._bytes -= self._kept.popitem(last=False)[1].nbytes
+        return rows
 
 
 class Stretches:
@@ -32,15 +69,16 @@ class Stretches:
 
     @staticmethod
     def key(features, decision):
-        digest = hashlib.blake2b(features.tobytes(), digest_size=16)
+        digest = hashlib.blake2b(np.ascontiguousarray(features).data, digest_size=16)
         digest.update(repr(features.shape).encode())
         return (digest.digest(),) + tuple(id(part) for part in decision)
 
     def decoded(self, features, decision, decode):
-        """The result of `decode()` for `features` under `decision` (a tuple
-        of the objects it depends on: the recogniser and its decision
+        """The result of `decode(waited)` for `features` under `decision` (a
+        tuple of the objects it depends on: the recogniser and its decision
         function), decoded now unless remembered or under way for another
-        request."""
+        request. `waited()` tells the decode whether another request waits
+        for it."""
         key = self.key(features, decision)
         with self._lock:
             found = self._done.get(key)
@@ -49,9 +87,10 @@ class Stretches:
                 return found[1]
             waiting = self._under_way.get(key)
             if waiting is None:
-                waiting = self._under_way[key] = {"event": threading.Event(), "result": None}
+                waiting = self._under_way[key] = {"event": threading.Event(), "result": None, "waiters": 0}
                 mine = True
             else:
+                waiting["waiters"] += 1
                 mine = False
         if not mine:
             waiting["event"].wait()
@@ -59,7 +98,7 @@ class Stretches:
                 return waiting["result"]
             return self.decoded(features, decision, decode)
         try:
-            result = decode()
+            result = decode(lambda: waiting["waiters"] > 0)
             with self._lock:
                 # What it depends on is kept with the text, so no id is reused meanwhile.
                 self._done[key] = (decision, result)
