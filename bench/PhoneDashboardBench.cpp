@@ -232,10 +232,11 @@ struct LongNotesWindow {
         turnFor(std::chrono::milliseconds(300));
     }
 
-    // Whether the Dashboard on screen has made every row it makes at first.
+    // Whether the Dashboard on screen has made the rows near the screen and
+    // measured the others.
     bool rowsMade() const {
         auto* pane = qobject_cast<DashboardPane*>(view->page());
-        return pane && pane->phoneRows().size() == std::min<qsizetype>(kLongNotes, DashboardPane::kPhoneRowsPerScreen);
+        return pane && !pane->phoneRows().isEmpty() && !pane->hasWork();
     }
 };
 
