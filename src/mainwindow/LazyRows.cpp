@@ -5,7 +5,23 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <ranges>
+
+namespace {
+
+// The first place in [from, end) where `holds` no longer does, for a
+// condition that holds on a leading run of places only.
+template <typename Condition> qsizetype endOfRun(qsizetype from, qsizetype end, Condition holds) {
+    while (from < end) {
+        const qsizetype middle = from + (end - from) / 2;
+        if (holds(middle))
+            from = middle + 1;
+        else
+            end = middle;
+    }
+    return from;
+}
+
+} // namespace
 
 LazyRows::LazyRows(int spacing, const QWidget& viewport, Source source, QWidget* parent)
     : QWidget(parent), m_spacing(spacing), m_viewport(viewport), m_source(std::move(source)) {
@@ -74,11 +90,13 @@ int LazyRows::top(const QUuid& key) const {
     return found == m_itemOf.cend() || m_laidWidth < 0 ? -1 : m_tops[size_t(*found)];
 }
 
-int LazyRows::bottom(qsizetype item) const { return m_tops[size_t(item)] + m_laid[size_t(item)]; }
+int LazyRows::bottom(qsizetype item) const {
+    // As placed: heights measured since show at the next place().
+    return item + 1 < count() ? m_tops[size_t(item) + 1] - m_spacing : m_tops.back();
+}
 
 qsizetype LazyRows::itemBelow(int y) const {
-    const auto items = std::views::iota(qsizetype(0), count());
-    return *std::ranges::partition_point(items, [&](qsizetype item) { return bottom(item) <= y; });
+    return endOfRun(0, count(), [&](qsizetype item) { return bottom(item) <= y; });
 }
 
 std::optional<QUuid> LazyRows::keyAt(int y) const {
@@ -219,10 +237,7 @@ std::pair<qsizetype, qsizetype> LazyRows::shownItems(int margin) const {
         return {0, 0};
     const QRect area = viewArea().adjusted(0, -margin, 0, margin);
     const qsizetype from = itemBelow(area.top());
-    const auto rest = std::views::iota(from, count());
-    const qsizetype end =
-        *std::ranges::partition_point(rest, [&](qsizetype item) { return m_tops[size_t(item)] <= area.bottom(); });
-    return {from, end};
+    return {from, endOfRun(from, count(), [&](qsizetype item) { return m_tops[size_t(item)] <= area.bottom(); })};
 }
 
 void LazyRows::makeRow(qsizetype item) {

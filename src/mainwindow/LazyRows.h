@@ -22,7 +22,7 @@
 // width. Rows scrolled more than a screen away go; heights stay, for the last
 // few widths, until the item is forgotten. The list makes and measures only
 // when its owner asks, a pass at a time, and tells it when there is work.
-// GUI thread only.
+// The rows are its children. GUI thread only.
 class LazyRows : public QWidget {
     Q_OBJECT
 public:
@@ -117,7 +117,7 @@ private:
     int bottom(qsizetype item) const;
     // The first item whose bottom is below `y`; count() when none is.
     qsizetype itemBelow(int y) const;
-    // The items whose rows are wanted: on screen, and half a screen around it.
+    // The items on screen and within `margin` above and below it, from the first to past the last.
     std::pair<qsizetype, qsizetype> shownItems(int margin) const;
     QRect viewArea() const;
     void makeRow(qsizetype item);
