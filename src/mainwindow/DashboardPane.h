@@ -28,7 +28,9 @@ class TallColumn;
 // The first page of the main window: a greeting, the time-saved card, the
 // notes from the phone and the recent dictations, each list only when it has
 // something. Redraws at once when a store or one of its settings changes.
-// GUI thread only.
+// Both lists make rows only on and near the screen (LazyRows), and the page
+// keeps the row at the top of the screen in place while the heights of the
+// others are measured. GUI thread only.
 class DashboardPane : public QScrollArea {
     Q_OBJECT
 public:
