@@ -7,6 +7,7 @@
 // while other hosts of its network do their worst.
 #include "BenchInbox.h"
 #include "BenchRun.h"
+#include "ProgramPhone.h"
 #include "phonelink/FrameReader.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
@@ -270,6 +272,83 @@ BENCHMARK(SlowUploadBesideNeighbours)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// A new phone is paired while `hosts` hosts of its network (1 or 20) each send
+// a batch from a phone the user has not trusted, under the name the phone
+// has, every 1-2 s, and a user takes 2 s over every question, adding the batch
+// that opens with their own words and discarding the others. The phone sends
+// its first batch once the flood has gone on for 10 s, and again a second
+// after each close without a receipt, as its app does. Times the phone's first
+// send to its receipt (aim: max under 90 s), and reports the memory the
+// process holds more 20 s after the pairing, the flood still going, than when
+// the phone first sent, and the questions asked until the pairing.
+void PairingUnderFlood(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    constexpr quint32 kNetwork = 0x7F000700;
+    constexpr quint32 kPhone = kNetwork + 10, kFirstStranger = kNetwork + 20;
+    constexpr auto kAnswerTime = 2s, kFloodBefore = 10s, kFloodAfter = 20s, kGiveUp = 180s;
+    constexpr int kOwnNumber = 777777;
+    const quint32 hosts = quint32(state.range(0));
+    const QString ownOpening = QStringLiteral("\u201Cnote number %1\u201D").arg(kOwnNumber);
+    const auto turnFor = [](Clock::duration time) {
+        for (const auto end = Clock::now() + time; Clock::now() < end;)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    std::vector<double> times, growth, questions;
+    int iteration = 0;
+    for (auto _ : state) {
+        BenchInbox phones(QStringLiteral("bench-phone"));
+        PhoneInbox::Services services = phones.services;
+        QObject answers;
+        int asked = 0;
+        services.alerts = [&](const Alert& alert, std::function<void(int)> answered) {
+            ++asked;
+            const int button = alert.text.contains(ownOpening) ? 0 : int(alert.buttons.size()) - 1;
+            QTimer::singleShot(kAnswerTime, &answers, [button, answered = std::move(answered)] { answered(button); });
+        };
+        PhoneInbox inbox(phones.folder.file(QStringLiteral("pairing.json")), phones.cleanup, services);
+        PhoneLink link(inbox, nullptr, QHostAddress::LocalHost, PhoneLink::Limits{});
+        link.start();
+        Neighbours strangers(link.port());
+        strangers.sendUnknownBatches(kFirstStranger, hosts, 1000ms, 2000ms);
+        turnFor(kFloodBefore);
+
+        const double before = ProgramPhone::statusMiB(::getpid(), "VmRSS").value_or(0);
+        const QString newPhone = QStringLiteral("new-phone-%1").arg(iteration++);
+        const QByteArray frame = PhoneClient::frame(PhoneClient::batch(1, newPhone, kOwnNumber));
+        PhoneClient::Options phone;
+        phone.from = kPhone;
+        phone.readTimeout = kGiveUp;
+        const auto start = Clock::now();
+        bool paired = false;
+        while (!paired && Clock::now() - start < kGiveUp) {
+            QFuture<PhoneClient::Outcome> sent = PhoneClient::send(link.port(), frame, phone);
+            while (!sent.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            paired = sent.result().receipt().has_value();
+            if (!paired)
+                turnFor(1s);
+        }
+        if (!paired) {
+            state.SkipWithError("the new phone was not paired");
+            return;
+        }
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        questions.push_back(asked);
+        turnFor(kFloodAfter);
+        growth.push_back(ProgramPhone::statusMiB(::getpid(), "VmRSS").value_or(0) - before);
+        state.SetIterationTime(times.back() / 1000.0);
+        strangers.stop();
+    }
+    BenchRun::reportSpread(state, times);
+    std::sort(growth.begin(), growth.end());
+    state.counters["median_MiB"] = growth[growth.size() / 2];
+    state.counters["p90_MiB"] = growth[std::min(growth.size() - 1, size_t(0.9 * double(growth.size() - 1) + 0.5))];
+    state.counters["max_MiB"] = growth.back();
+    state.counters["questions_max"] = *std::max_element(questions.begin(), questions.end());
+}
+BENCHMARK(PairingUnderFlood)->Arg(1)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,7 +358,8 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("aim", "frame to receipt: median under 10 ms; one note into a full inbox: median "
                                        "under 250 ms; 4 MiB decode under 150 ms; lock-out by four held connections "
                                        "under 100 ms; a slow upload's last byte to receipt beside hostile hosts "
-                                       "under 100 ms");
+                                       "under 100 ms; a new phone paired while strangers flood: max under 90 s, "
+                                       "memory held under 32 MiB more");
     const int status = BenchRun::run(&argc, argv);
     return status;
 }

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     const PortLock portLock(MlxServer::port);
     if (!QFileInfo::exists(MlxServer::interpreter())) {
         const QString engine = home.path() + QStringLiteral("/engine");
-        QProcess::execute(QStringLiteral(QUORVANE_SOURCE_DIR "/scripts/make-engine.sh"), {engine});
+        QProcess::execute(QStringLiteral(QUORVANE_SOURCE_DIR "/scripts/make-engine.sh"),
+                          {QStringLiteral("--model"), engine});
         qputenv("QV_ENGINE_ROOT", QFile::encodeName(engine));
     }
     take = spokenTake(home.path());

@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "speechengine"))
 ENGINE_ROOT = tempfile.mkdtemp()
 os.environ["QV_ENGINE_ROOT"] = ENGINE_ROOT
 
-from speech_server_test import SENTENCE, flite_take, load_script_helpers  # noqa: E402
+from speech_server_test import SENTENCE, flite_take, load_script_helpers, with_model  # noqa: E402
 
 TRAINING = [
     "The quick brown fox jumps over the lazy dog", "She sells sea shells by the sea shore today",
@@ -48,6 +48,7 @@ def main():
     parser.add_argument("--out")
     options = parser.parse_args()
     runs = options.runs
+    with_model(ENGINE_ROOT)
     script = load_script_helpers()
     model = script["_qv_stt"]()
     take = os.path.join(ENGINE_ROOT, "take.wav")
@@ -58,15 +59,16 @@ def main():
         script["_qv_set_bias"](script["_QVBiasRequest"](words=words, boost=9.0))
 
     # Every run decodes the whole take, as the first request of a dictation
-    # does: a later request for the same take would otherwise go on from an
-    # utterance kept going with it and time the walk alone.
+    # does: a later request for the same take would otherwise find its
+    # finished stretches decoded already.
     from mlx_audio.stt.models.parakeet import parakeet
-    parakeet._LIVE = parakeet.LiveTakes(parakeet._POOL, keep=0)
-    model.generate(take)  # decoders made, caches warm
+    from mlx_audio.stt.models.parakeet.takes import Stretches
+    model.generate(take)  # the runtime warm
     plain, boosted = [], []
     for _ in range(runs):
         for words, times in (([], plain), (WORDS, boosted)):
             send(words)
+            parakeet._STRETCHES = Stretches()
             started = time.perf_counter()
             model.generate(take)
             times.append(time.perf_counter() - started)

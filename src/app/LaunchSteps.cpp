@@ -12,6 +12,7 @@
 #include "engine/EngineMigration.h"
 #include "engine/LlmServer.h"
 #include "engine/MlxServer.h"
+#include "engine/RecogniserCheck.h"
 #include "engine/RecognizerBias.h"
 #include "engine/RetiredModels.h"
 #include "engine/SetupChildren.h"
@@ -22,6 +23,8 @@
 #include "learning/WordSwapper.h"
 #include "looks/Appearance.h"
 #include "looks/DockIcon.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindow.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
 #include "platform/Accessibility.h"
@@ -117,10 +120,26 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
     steps.checkEngine = [&root] { return root.engine().checkEngine(); };
     steps.modelsComplete = [&root] { return root.engine().modelsComplete(); };
     steps.showOnboarding = [&root] { root.onboarding().show(); };
-    steps.startSpeechServer = [] {
-        MlxServer::shared().ensureReady().then(&MlxServer::shared(), [](bool ready) {
-            if (ready)
-                (void)MlxServer::shared().warmUp();
+    steps.startSpeechServer = [&root] {
+        MlxServer::shared().ensureReady().then(&MlxServer::shared(), [&root](bool ready) {
+            if (!ready)
+                return;
+            // A recogniser whose model or runtime would not load answers every
+            // take with the reason: the engine's set-up page shows it at once,
+            // rather than a first dictation that hears nothing.
+            MlxServer::shared()
+                .warmUp()
+                .then(&root.engine(), [] { return RecogniserCheck::run(); })
+                .unwrap()
+                .then(&root.engine(), [&root](const std::optional<QString>& reason) {
+                    if (!reason)
+                        return;
+                    MlxServer::note(QStringLiteral("the recogniser cannot transcribe: ") + *reason);
+                    root.engine().reportUnusable(*reason);
+                    root.onboarding().show();
+                    if (OnboardingView* view = root.onboarding().view())
+                        view->setStep(OnboardingStep::Engine);
+                });
         });
     };
     steps.translationAvailable = [] { return Translator::isAvailable(); };

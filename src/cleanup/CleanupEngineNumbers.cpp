@@ -1,12 +1,15 @@
 // Spoken numbers: number words written as digits to the degree the user's number
-// style asks for. All arithmetic is checked; a number too large for 64 bits keeps
-// its words.
+// style asks for. A run of number words is written only when it says one
+// well-formed number (SpokenNumber); a number too large for 64 bits keeps its
+// words.
 #include "cleanup/CleanupEngine.h"
 
 #include "cleanup/NumberStyle.h"
 #include "cleanup/NumberWords.h"
+#include "cleanup/SpokenNumber.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -115,27 +118,30 @@ QString leadingPunct(const QString& token) {
     return token.left(start);
 }
 
-std::optional<qint64> compose(const QStringList& words) {
-    qint64 total = 0, current = 0;
-    for (const QString& word : words) {
-        if (const std::optional<qint64> unit = units().find(word)) {
-            if (__builtin_add_overflow(current, *unit, &current))
-                return std::nullopt;
-        } else if (word == QLatin1String("hundred")) {
-            if (__builtin_mul_overflow(std::max<qint64>(current, 1), qint64(100), &current))
-                return std::nullopt;
-        } else {
-            qint64 scaled = 0;
-            if (__builtin_mul_overflow(std::max<qint64>(current, 1), scales().value(word), &scaled)
-                || __builtin_add_overflow(total, scaled, &total))
-                return std::nullopt;
-            current = 0;
-        }
+// The number `words` say; none when they say no one number.
+std::optional<qint64> numberOf(const QStringList& words) { return SpokenNumber::read(words).value; }
+
+// An "and" a run of number words took in ("one hundred and five"): its token
+// and how many of the run's words came before it.
+struct AndJoint {
+    qsizetype token = 0;
+    qsizetype wordsBefore = 0;
+};
+using AndJoints = QVarLengthArray<AndJoint, 4>;
+
+// Where a run that says no one number ends at an "and" that, rather than
+// carrying a number on, stood between two ("five hundred and six hundred"):
+// the last "and" before the word that broke the run, when the words from it to
+// the next "and" say a number of their own. None when no "and" ends it so.
+std::optional<AndJoint> numberEndingAnd(const QStringList& words, const AndJoints& joints, qsizetype wellFormedWords) {
+    for (qsizetype k = joints.size() - 1; k >= 0; --k) {
+        const AndJoint& joint = joints[k];
+        if (joint.wordsBefore > wellFormedWords)
+            continue;
+        const qsizetype end = k + 1 < joints.size() ? joints[k + 1].wordsBefore : words.size();
+        return numberOf(words.mid(joint.wordsBefore, end - joint.wordsBefore)) ? std::optional(joint) : std::nullopt;
     }
-    qint64 result = 0;
-    if (__builtin_add_overflow(total, current, &result))
-        return std::nullopt;
-    return result;
+    return std::nullopt;
 }
 
 // A token that ends in an ordinal: "first", "twenty-first" (hyphens split it).
@@ -183,19 +189,6 @@ const QSet<QString>& wordsBeforeOrdinalSecond() {
                                         "their", "january", "february",  "march",   "april",    "may",     "june",
                                         "july",  "august",  "september", "october", "november", "december"};
     return words;
-}
-
-bool isAmbiguousRun(const QStringList& words) {
-    if (words.isEmpty() || words.size() == 1)
-        return false;
-    for (const QString& word : words)
-        if (scales().contains(word))
-            return false;
-    if (words.size() >= 3)
-        return true;
-    const qint64 first = units().value(words[0], -1);
-    const qint64 second = units().value(words[1], -1);
-    return !(first >= 20 && first % 10 == 0 && second >= 0 && second < 10);
 }
 
 bool containsScale(const QStringList& words, qint64 atLeast = 0) {
@@ -295,7 +288,7 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
             return false;
         const QStringList all = words + ordinal->cardinals;
         const QStringList before = all.mid(0, all.size() - 1);
-        if (before.isEmpty() || isAmbiguousRun(before) || !ordinalCloses(before, all.last()))
+        if (before.isEmpty() || !ordinalCloses(before, all.last()))
             return false;
         if (ordinal->ordinal == QLatin1String("second")) {
             const QString previous = runStart > 0 ? t[runStart - 1].toLower() : QString();
@@ -306,7 +299,7 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
             if (!possessive && !ofFollows && !wordsBeforeOrdinalSecond().contains(bareWord(previous)))
                 return false;
         }
-        const std::optional<qint64> value = compose(all);
+        const std::optional<qint64> value = numberOf(all);
         if (!value)
             return false;
         out << leadingPunct(t[runStart]) + QString::number(*value) + NumberWords::ordinalSuffix(*value)
@@ -326,6 +319,7 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
         // A run of number words. Closing punctuation ends it: "twenty, five" is two numbers.
         qsizetype j = i + 1;
         bool closed = !trailingPunct(t[i]).isEmpty();
+        AndJoints joints;
         while (!closed && j < n) {
             const QStringList next = pieces(t[j]);
             if (!next.isEmpty()) {
@@ -334,16 +328,28 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
                 ++j;
             } else if (bareWord(t[j]) == QLatin1String("and") && trailingPunct(t[j]).isEmpty() && containsScale(words)
                        && j + 1 < n && !pieces(t[j + 1]).isEmpty()) {
+                joints.append({j, words.size()});
                 ++j; // "one hundred and five": the "and" goes
             } else {
                 break;
             }
         }
 
+        // Words side by side are never added up: a run that says no one
+        // number ("five six hundred") stays as spoken, but for an "and" that
+        // stood between two numbers, which ends the first.
+        SpokenNumber::Reading reading = SpokenNumber::read(words);
+        if (!reading.value) {
+            if (const std::optional<AndJoint> end = numberEndingAnd(words, joints, reading.wellFormedWords)) {
+                words.resize(end->wordsBefore);
+                j = end->token;
+                closed = false;
+                reading = SpokenNumber::read(words);
+            }
+        }
+        const std::optional<qint64> value = reading.value;
         const QString prefix = leadingPunct(t[i]);
         const QString w = (j < n && !closed) ? bareWord(t[j]) : QString();
-        const bool ambiguous = isAmbiguousRun(words);
-        const std::optional<qint64> value = compose(words);
 
         if (resolved == NumberStyle::Digits && j < n && !closed) {
             // "one hundred and second": the "and" goes here as well.
@@ -358,7 +364,7 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
         // after it ("at one point five GHz").
         const bool atOnePoint = words == QStringList{QStringLiteral("one")} && j == i + 1 && i > 0
                                 && bareWord(t[i - 1]) == QLatin1String("at") && w == QLatin1String("point");
-        if (value && w == QLatin1String("point") && trailingPunct(t[j]).isEmpty() && j + 1 < n
+        if (w == QLatin1String("point") && trailingPunct(t[j]).isEmpty() && j + 1 < n
             && units().value(bareWord(t[j + 1]), 10) <= 9) {
             QString decimals;
             qsizetype k = j + 1;
@@ -369,23 +375,24 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
                     break;
             }
             const bool measured = trailingPunct(t[k - 1]).isEmpty() && k < n && isMeasure(bareWord(t[k]));
-            if (!atOnePoint || measured) {
+            if (value && (!atOnePoint || measured)) {
                 out << prefix + QString::number(*value) + QLatin1Char('.') + decimals + trailingPunct(t[k - 1]);
             } else {
                 // The moment keeps all its words: "at one point 5 people" would
-                // read as half a decimal.
+                // read as half a decimal. So does a decimal whose whole part
+                // says no one number ("five six point two").
                 for (qsizetype m = i; m < k; ++m)
                     out << t[m];
             }
             i = k;
             continue;
         }
-        if (value && !ambiguous && w == QLatin1String("percent")) {
+        if (value && w == QLatin1String("percent")) {
             out << prefix + QString::number(*value) + QLatin1Char('%') + trailingPunct(t[j]);
             i = j + 1;
             continue;
         }
-        if (value && !ambiguous && measuringUnits().contains(w)) {
+        if (value && measuringUnits().contains(w)) {
             const QString& unitToken = t[j];
             qsizetype start = 0, end = unitToken.size();
             while (start < end && !unitToken[start].isLetter())
@@ -400,12 +407,11 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
         const bool pronounOne =
             words == QStringList{QStringLiteral("one")} && j == i + 1
             && ((i > 0 && pronounOneBefore().contains(bareWord(t[i - 1]))) || pronounOneAfter().contains(w));
-        if (resolved == NumberStyle::Digits && value && !ambiguous && containsUnit(words) && !pronounOne
-            && !atOnePoint) {
+        if (resolved == NumberStyle::Digits && value && containsUnit(words) && !pronounOne && !atOnePoint) {
             const QString punct = trailingPunct(t[j - 1]);
             const QStringList leading = words.mid(0, words.size() - 1);
             if (scales().value(words.last()) >= 1000000 && !containsScale(leading, 1000)) {
-                if (const auto head = compose(leading)) {
+                if (const auto head = numberOf(leading)) {
                     out << prefix + QString::number(*head) + blank + words.last() + punct;
                     i = j;
                     continue;

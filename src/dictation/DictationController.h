@@ -128,8 +128,9 @@ private:
     void traceStop(const RunPtr& run);
     // The dictation's history entry, statistics and milestone.
     void record(const RunPtr& run);
-    // Fits the text to what is before the caret and pastes it: read at the
-    // stop when that is recent, else read once the stop's keys are up.
+    // Fits the text to what is before the caret and pastes it: as read at the
+    // stop when that found the text, is recent, is of the window still in
+    // front and the keys are up; else as read once the stop's keys are up.
     void insert(const RunPtr& run);
     void readAndPaste(const RunPtr& run, std::chrono::steady_clock::time_point readStart, int rereads);
     // `howRead` ends the trace's line on the reading.

@@ -13,7 +13,6 @@
 #include "insertion/InsertionContext.h"
 #include "insertion/PasteService.h"
 #include "platform/KeySynth.h"
-#include "platform/Pasteboard.h"
 #include "platform/Platform.h"
 #include "platform/Wording.h"
 #include "state/AppState.h"
@@ -77,10 +76,9 @@ bool tellsTextBefore(const AXText::CaretContext& caret) {
     return caret.before || (caret.selection && caret.selection->location == 0);
 }
 
-// The process of the application in front; 0 for none.
-qint64 frontmostPid() {
+FrontWindow frontWindow() {
     const std::optional<FrontmostApp> front = FrontmostApp::current();
-    return front ? front->pid : 0;
+    return front ? FrontWindow{front->pid, front->window} : FrontWindow{};
 }
 
 // Modes whose clean-up is off offer cleaning afterwards, except the two that
@@ -224,7 +222,7 @@ void DictationController::transcribe(const RunPtr& run) {
     const std::unique_ptr<AXText::CaretContextRead> ahead = std::move(run->caretAhead);
     run->caret = ahead ? ahead->take() : AXText::caretContext(kCaretContextLength);
     run->caretRead = Clock::now();
-    run->caretApp = frontmostPid();
+    run->caretWindow = frontWindow();
 }
 
 void DictationController::processTranscript(const RunPtr& run, const QString& raw) {
@@ -358,17 +356,22 @@ void DictationController::tellAboutReading(const RunPtr& run) {
 
 void DictationController::insert(const RunPtr& run) {
     const Clock::time_point readStart = Clock::now();
-    if (run->caret && readStart - run->caretRead < kCaretFresh) {
-        fitAndPaste(run, *run->caret, readStart, QString());
-        return;
-    }
-    // The stop's hotkey holds the keyboard while its keys are down, and the
-    // target, which has lost the focus to it meanwhile, answers no reading:
-    // the reading waits for the keys to come up, as the paste would.
+    // The stop's hotkey holds the keyboard while its keys are down: the
+    // target, which has lost the focus to it meanwhile, answers no reading,
+    // and the user may yet move the focus to another field, where the paste
+    // then goes. The text is fitted to a reading taken once the keys are up,
+    // as the paste waits for them too.
     KeySynth* keys = Platform::current().keySynth;
     QFuture<KeySynth::Delivery> keysUp =
         keys ? keys->keysUp() : QtFuture::makeReadyFuture(KeySynth::Delivery::NoDisplay);
     if (keysUp.isFinished() && keysUp.result() != KeySynth::Delivery::KeysHeld) {
+        // The stop's own reading serves while it is recent and of the window
+        // still in front; one that found nothing is no reading of the field.
+        if (run->caret && tellsTextBefore(*run->caret) && readStart - run->caretRead < kCaretFresh
+            && frontWindow() == run->caretWindow) {
+            fitAndPaste(run, *run->caret, readStart, QString());
+            return;
+        }
         readAndPaste(run, readStart, 0);
         return;
     }
@@ -391,20 +394,24 @@ void DictationController::readAndPaste(const RunPtr& run, Clock::time_point read
         fitAndPaste(run, caret, readStart, rereads > 0 ? QStringLiteral(" rereads=%1").arg(rereads) : QString());
         return;
     }
-    // A target that answered at the stop, still in front, and does not answer
-    // now is taking its focus back from the stop's keys: it is asked again for
-    // a moment. Should it not answer, what it answered at the stop is the last
-    // word on the text before the caret, which no guess would better.
-    const bool answeredAtStop =
-        run->caret && tellsTextBefore(*run->caret) && run->caretApp != 0 && frontmostPid() == run->caretApp;
+    // Where the stop's reading was answered and this one is not, the target
+    // is taking its focus back from the stop's keys, whichever window it is
+    // now: it is asked again for a moment. Should it not answer, what was
+    // answered at the stop is the last word on the text before the caret, if
+    // its window is still the one in front; another window's text is no join
+    // for this one.
+    const bool answeredAtStop = run->caret && tellsTextBefore(*run->caret) && run->caretWindow.pid != 0;
     if (!answeredAtStop) {
         fitAndPaste(run, caret, readStart, QString());
     } else if (rereads < kRereads) {
         m_delay(kRereadEvery).then(this, [this, run, readStart, rereads] {
             readAndPaste(run, readStart, rereads + 1);
         });
-    } else {
+    } else if (frontWindow() == run->caretWindow) {
         fitAndPaste(run, *run->caret, readStart, QStringLiteral(" rereads=%1 (as read at the stop)").arg(rereads));
+    } else {
+        fitAndPaste(run, caret, readStart,
+                    QStringLiteral(" rereads=%1 (another window than at the stop)").arg(rereads));
     }
 }
 
@@ -473,17 +480,12 @@ void DictationController::whenPasteTaken(std::function<void()> next) {
     // A target that is still fetching the pasted text from us answers no
     // accessibility query, so the field is read only once it has the text,
     // or after two seconds when it never asks.
-    Pasteboard* pasteboard = Platform::current().pasteboard;
-    if (!pasteboard) {
-        next();
-        return;
-    }
     auto pending = std::make_shared<std::function<void()>>(std::move(next));
     const auto runOnce = [pending] {
         if (*pending)
             std::exchange(*pending, nullptr)();
     };
-    pasteboard->whenFetched([this, runOnce] { QMetaObject::invokeMethod(this, runOnce, Qt::QueuedConnection); });
+    PasteService::whenFetched([this, runOnce] { QMetaObject::invokeMethod(this, runOnce, Qt::QueuedConnection); });
     QTimer::singleShot(kPasteFetchWait, this, runOnce);
 }
 

@@ -28,6 +28,15 @@ inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The application in front and its active window, where a paste goes.
+struct FrontWindow {
+    // 0 for none.
+    qint64 pid = 0;
+    // 0 when the window system does not tell.
+    quint64 window = 0;
+    bool operator==(const FrontWindow&) const = default;
+};
+
 // The values of one run from the stop to the insertion.
 struct DictationController::StopRun {
     int take = 0;
@@ -60,10 +69,10 @@ struct DictationController::StopRun {
     // Whether the engine has answered (the last time it was asked).
     bool answered = false;
     // The caret's surroundings in the target, read while the engine worked,
-    // when, and the process of the application then in front.
+    // when, and the window then in front.
     std::optional<AXText::CaretContext> caret;
     Clock::time_point caretRead;
-    qint64 caretApp = 0;
+    FrontWindow caretWindow;
     // That read, begun at the stop so that the target answers while the take is sent.
     std::unique_ptr<AXText::CaretContextRead> caretAhead;
     // Whether the target has taken the pasted text (or stopped being waited for).

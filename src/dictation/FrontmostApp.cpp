@@ -18,5 +18,6 @@ std::optional<FrontmostApp> FrontmostApp::current() {
     if (!front->identifier.isEmpty())
         app.bundleID = front->identifier;
     app.pid = front->pid;
+    app.window = front->window;
     return app;
 }

@@ -196,6 +196,15 @@ void EngineBootstrap::resetToIdle() {
         setStage(Stage::Idle);
 }
 
+void EngineBootstrap::reportUnusable(const QString& reason) {
+    if (isBusy())
+        return;
+    m_failure = QStringLiteral("Dictation cannot work yet: %1. Quorvane repairs the speech engine at its next start; "
+                               "choose Start Over to repair it now.")
+                    .arg(reason);
+    setStage(Stage::Failed);
+}
+
 QFuture<void> EngineBootstrap::begin() {
     m_call = std::make_shared<QPromise<void>>();
     m_call->start();

@@ -60,6 +60,10 @@ public:
     // The microphone test puts a finished stage back to Idle; a call under
     // way keeps its stage.
     void resetToIdle();
+    // The running engine's recogniser cannot transcribe, for `reason` (its
+    // model or runtime would not load): the stage becomes Failed with a text
+    // that says so and what mends it. A call under way keeps its stage.
+    void reportUnusable(const QString& reason);
 
     // First-run set-up; the outcome is in stage(). The future ends with the
     // call; while another call is under way, nothing starts and the future is

@@ -28,9 +28,12 @@ struct HttpAnswer;
 class LlmServer : public QObject {
     Q_OBJECT
 public:
+    // The port the program's model server listens on.
+    static constexpr quint16 kDefaultPort = 50062;
+
     struct Config {
         QString model = LlmServer::model();
-        quint16 port = 50062;
+        quint16 port = kDefaultPort;
         // Readiness polling after a launch: a sleep, then a probe, this many times.
         std::chrono::milliseconds pollSleep{250};
         int pollAttempts = 14400;

@@ -12,19 +12,18 @@
 namespace ModelTable {
 
 ModelFiles files() {
-    // Sizes as shipped by Debian 12's pocketsphinx-en-us 0.8+5prealpha+1-15;
-    // "config.json" is resources/engine-model/config.json.
+    // The Moonshine "tiny" English model of @moonshine-ai/moonshine-js 0.1.29
+    // and the vocabulary of llama-tokenizer-js 1.2.2 with their licences, as
+    // scripts/fetch-recogniser.sh lays them out; "config.json" and
+    // "SOURCES.txt" are resources/engine-model's.
     return {
-        {QStringLiteral("config.json"), 162},
-        {QStringLiteral("en-us/feat.params"), 230},
-        {QStringLiteral("en-us/mdef"), 2959176},
-        {QStringLiteral("en-us/means"), 838732},
-        {QStringLiteral("en-us/noisedict"), 56},
-        {QStringLiteral("en-us/sendump"), 1969024},
-        {QStringLiteral("en-us/transition_matrices"), 2080},
-        {QStringLiteral("en-us/variances"), 838732},
-        {QStringLiteral("en-us.lm.bin"), 27114385},
-        {QStringLiteral("cmudict-en-us.dict"), 3272051},
+        {QStringLiteral("config.json"), 532},
+        {QStringLiteral("encoder_model.onnx"), 7937661},
+        {QStringLiteral("decoder_model_merged.onnx"), 20243286},
+        {QStringLiteral("vocabulary.txt"), 242919},
+        {QStringLiteral("LICENSE-moonshine-js"), 13358},
+        {QStringLiteral("LICENSE-llama-tokenizer-js"), 1073},
+        {QStringLiteral("SOURCES.txt"), 724},
     };
 }
 

@@ -7,9 +7,9 @@
 #include <QUrl>
 
 // Where the dictation model comes from and what it is made of. On Linux the
-// recogniser is pocketsphinx with Debian's US English model (pocketsphinx-en-us):
-// the table lists the files the engine's recogniser loads, with their sizes in
-// that package, and our small "config.json" that marks the folder as a model.
+// recogniser is the Moonshine "tiny" English model run by ONNX Runtime: the
+// table lists its two networks and vocabulary, their licences and where they
+// came from, and our small "config.json" that marks the folder as a model.
 namespace ModelTable {
 
 // The model's folder name, both below "models" in the engine folder and below

@@ -1,6 +1,7 @@
 #include "engine/VoiceTuningView.h"
 
 #include "engine/StepRow.h"
+#include "looks/FocusRing.h"
 #include "looks/PixelFont.h"
 #include "looks/TextColours.h"
 #include "platform/Wording.h"
@@ -164,6 +165,9 @@ VoiceTuningView::VoiceTuningView(Actions actions, QWidget* parent)
     QWidget* controls = line(kControlSpacing, controlLine);
     m_record = button(tr("Record"), controlLine);
     m_stop = button(tr("Stop"), controlLine);
+    // Default buttons look the same with the focus and without.
+    FocusRing::drawOver(*m_record);
+    FocusRing::drawOver(*m_stop);
     // Both are the page's default action, whichever is shown.
     m_record->setDefault(true);
     m_stop->setDefault(true);

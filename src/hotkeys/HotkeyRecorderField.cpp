@@ -68,6 +68,8 @@ HotkeyRecorderField::HotkeyRecorderField(const QString& label, int keyCode, int 
     row->addStretch();
     row->addWidget(m_button);
     m_button->setMinimumWidth(110);
+    // Named by what the shortcut does; the keys it holds are its description.
+    m_button->setAccessibleName(label);
     connect(m_button, &QPushButton::clicked, this, &HotkeyRecorderField::clicked);
     refresh();
 }
@@ -169,6 +171,7 @@ void HotkeyRecorderField::hideEvent(QHideEvent* event) {
 
 void HotkeyRecorderField::refresh() {
     m_button->setText(m_recording ? QStringLiteral("Press keys...") : Wording::of(describe(m_keyCode, m_modifiers)));
+    m_button->setAccessibleDescription(m_button->text());
     m_button->setStyleSheet(
         m_recording ? QStringLiteral("QPushButton { color: %1; }").arg(TextColours::orange(m_button->palette()).name())
                     : QString());

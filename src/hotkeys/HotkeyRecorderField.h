@@ -7,7 +7,8 @@ class QLabel;
 class QPushButton;
 
 // The settings row with which the user picks a global hotkey: a label and a
-// button showing the combination ("⌃⌥D"); clicking it records the next key
+// button showing the combination ("⌃⌥D"), which a screen reader knows by the
+// label, with the combination as its description; clicking it records the next key
 // press (with its modifiers) as the new combination. The control registers
 // nothing itself: whoever shows it listens to `edited`. While it records, the
 // program's own hotkeys (`grabs`, when given) are given back to the desktop, so

@@ -27,10 +27,37 @@ Schedule& installedSchedule() {
     return schedule;
 }
 
-// The clipboard a paste will put back, while that paste's text is still on
-// it, the clipboard turn the paste holds until then, and a quit waiting for
-// it; and whether the paste keystroke has gone out yet.
+// Where a paste's text goes and the keystroke that pastes it from there.
+struct Road {
+    // The clipboard, or the PRIMARY selection for a terminal that pastes it;
+    // none when the application's selection is not there to write.
+    Pasteboard* board = nullptr;
+    KeySynth::PasteChord chord = KeySynth::PasteChord::ControlV;
+
+    bool throughPrimary() const { return chord == KeySynth::PasteChord::ShiftInsert; }
+};
+
+Road roadForFrontmost() {
+    const Platform& platform = Platform::current();
+    Workspace* workspace = platform.workspace;
+    const std::optional<Workspace::Application> front = workspace ? workspace->frontmostApplication() : std::nullopt;
+    switch (front ? pasteRoad(front->identifier) : PasteRoad::ClipboardOnControlV) {
+    case PasteRoad::ClipboardOnControlShiftV:
+        return {platform.pasteboard, KeySynth::PasteChord::ControlShiftV};
+    case PasteRoad::PrimaryOnShiftInsert:
+        return {platform.primaryPasteboard, KeySynth::PasteChord::ShiftInsert};
+    case PasteRoad::ClipboardOnControlV:
+        break;
+    }
+    return {platform.pasteboard, KeySynth::PasteChord::ControlV};
+}
+
+// What a paste will put back, while that paste's text is still where it
+// went: the board, its earlier contents, the clipboard turn the paste holds
+// until then, and a quit waiting for it; and whether the paste keystroke has
+// gone out yet.
 struct PendingRestore {
+    Pasteboard* board = nullptr;
     qint64 count = -1;
     Pasteboard::Snapshot items;
     QPointer<ClipboardTurns::Turn> turn;
@@ -43,15 +70,18 @@ PendingRestore& pending() {
     return restore;
 }
 
-// A paste whose keystroke has gone out and whose restore is still to come:
-// another paste or copy may take over its turn. One still waiting to send
-// its keystroke keeps the clipboard until then.
-bool restorePending() { return pending().turn && pending().keystrokeSent; }
+// A paste through `board` whose keystroke has gone out and whose restore is
+// still to come: another paste or copy through it may take over its turn. One
+// still waiting to send its keystroke keeps the turn until then, and a paste
+// through the other board waits for the restore.
+bool restorePending(const Pasteboard* board) {
+    return pending().turn && pending().keystrokeSent && pending().board == board;
+}
 
-// The paste whose text went in at `count` has nothing more to put back: its
-// turn on the clipboard ends.
-void settle(qint64 count) {
-    if (pending().count != count)
+// The paste whose text went into `board` at `count` has nothing more to put
+// back: its turn on the clipboard ends.
+void settle(const Pasteboard* board, qint64 count) {
+    if (pending().board != board || pending().count != count)
         return;
     const PendingRestore settled = std::exchange(pending(), {});
     if (settled.turn)
@@ -70,8 +100,10 @@ bool write(Pasteboard& pasteboard, const QString& text) {
 }
 
 // The pasted text its target has not fetched yet (a change count of -1 when
-// there is none), and when the keystroke went.
+// there is none), whether it is on the PRIMARY selection, and when the
+// keystroke went.
 struct AwaitedFetch {
+    bool primary = false;
     qint64 count = -1;
     std::chrono::steady_clock::time_point posted;
 };
@@ -81,11 +113,17 @@ AwaitedFetch& awaitedFetch() {
     return awaited;
 }
 
-KeySynth::PasteChord chordForFrontmost() {
-    Workspace* workspace = Platform::current().workspace;
-    const std::optional<Workspace::Application> front = workspace ? workspace->frontmostApplication() : std::nullopt;
-    return front && isTerminal(front->identifier) ? KeySynth::PasteChord::ControlShiftV
-                                                  : KeySynth::PasteChord::ControlV;
+// Whether the last paste whose keystroke went out went through the PRIMARY selection.
+bool& lastPasteThroughPrimary() {
+    static bool primary = false;
+    return primary;
+}
+
+// The platform's clipboard, or its PRIMARY selection. Looked up when used, as
+// the platform may have been replaced since the paste.
+Pasteboard* boardOf(bool primary) {
+    const Platform& platform = Platform::current();
+    return primary ? platform.primaryPasteboard : platform.pasteboard;
 }
 
 using Delivery = KeySynth::Delivery;
@@ -94,15 +132,18 @@ using Delivery = KeySynth::Delivery;
 // not go out leaves the text on the clipboard.
 Outcome outcomeOf(Delivery delivery) { return delivery == Delivery::Sent ? Outcome::Pasted : Outcome::LeftOnClipboard; }
 
-// Posts the paste keystroke for the text just written; once it has gone
-// out, the text's fetch by the target is awaited.
-QFuture<Delivery> postPaste(Pasteboard* pasteboard, KeySynth& keys) {
-    const qint64 count = pasteboard->changeCount();
-    return keys.paste(chordForFrontmost()).then(QCoreApplication::instance(), [pasteboard, count](Delivery delivery) {
+// Posts the paste keystroke for the text just written to the road's board;
+// once it has gone out, the text's fetch by the target is awaited.
+QFuture<Delivery> postPaste(const Road& road, KeySynth& keys) {
+    Pasteboard* board = road.board;
+    const qint64 count = board->changeCount();
+    const bool primary = road.throughPrimary();
+    return keys.paste(road.chord).then(QCoreApplication::instance(), [board, count, primary](Delivery delivery) {
         if (delivery == Delivery::Sent) {
-            awaitedFetch() = {count, std::chrono::steady_clock::now()};
-            pasteboard->whenFetched([count] {
-                if (awaitedFetch().count == count)
+            awaitedFetch() = {primary, count, std::chrono::steady_clock::now()};
+            lastPasteThroughPrimary() = primary;
+            board->whenFetched([primary, count] {
+                if (awaitedFetch().primary == primary && awaitedFetch().count == count)
                     awaitedFetch() = {};
             });
         }
@@ -111,43 +152,58 @@ QFuture<Delivery> postPaste(Pasteboard* pasteboard, KeySynth& keys) {
 }
 
 // Puts `items` back once the target has fetched the pasted text, or at the
-// cap, and only while the clipboard still holds that text.
-void restoreWhenTaken(Pasteboard* pasteboard, qint64 count, const Pasteboard::Snapshot& items) {
-    if (pasteboard->changeCount() != count) {
-        settle(count);
+// cap, and only while the board still holds that text.
+void restoreWhenTaken(Pasteboard* board, qint64 count, const Pasteboard::Snapshot& items) {
+    if (board->changeCount() != count) {
+        settle(board, count);
         return;
     }
     auto done = std::make_shared<bool>(false);
-    auto restore = [pasteboard, count, items, done] {
+    auto restore = [board, count, items, done] {
         if (*done)
             return;
         *done = true;
-        if (pasteboard->changeCount() == count)
-            pasteboard->restore(items);
-        settle(count);
+        if (board->changeCount() == count)
+            board->restore(items);
+        settle(board, count);
     };
-    pasteboard->whenFetched(restore);
+    board->whenFetched(restore);
     schedule(kRestoreCap - kRestoreDelay, restore);
 }
 
-// Writes the text as transient, pastes it and puts `earlier` back once the
-// target has taken it; `turn` ends then. A keystroke that cannot go out
-// leaves the text on the clipboard, as a copy would, and ends the turn.
-QFuture<Outcome> pasteAndRestore(Pasteboard* pasteboard, KeySynth& keys, const QString& text,
+// A paste through the PRIMARY selection whose keystroke could not go out:
+// the user's selection comes back at once, and the text stays on the
+// clipboard, as a copy would leave it.
+void leaveOnClipboard(Pasteboard* primary, qint64 count, const Pasteboard::Snapshot& earlier, const QString& text) {
+    if (primary->changeCount() == count)
+        primary->restore(earlier);
+    if (Pasteboard* clipboard = Platform::current().pasteboard)
+        write(*clipboard, text);
+}
+
+// Writes the text as transient to the road's board, pastes it and puts
+// `earlier` back once the target has taken it; `turn` ends then. A keystroke
+// that cannot go out leaves the text on the clipboard, as a copy would, and
+// ends the turn.
+QFuture<Outcome> pasteAndRestore(const Road& road, KeySynth& keys, const QString& text,
                                  const Pasteboard::Snapshot& earlier, QPointer<ClipboardTurns::Turn> turn) {
-    pasteboard->writeText(text, true);
-    const qint64 count = pasteboard->changeCount();
+    Pasteboard* board = road.board;
+    board->writeText(text, true);
+    const qint64 count = board->changeCount();
     std::shared_ptr<QPromise<void>> quitWaiting = std::exchange(pending().quitWaiting, {});
-    pending() = {count, earlier, std::move(turn), std::move(quitWaiting)};
-    return postPaste(pasteboard, keys)
-        .then(QCoreApplication::instance(), [pasteboard, count, earlier](Delivery delivery) {
+    pending() = {board, count, earlier, std::move(turn), std::move(quitWaiting)};
+    const bool primary = road.throughPrimary();
+    return postPaste(road, keys)
+        .then(QCoreApplication::instance(), [board, count, earlier, primary, text](Delivery delivery) {
             if (delivery != Delivery::Sent) {
-                settle(count);
+                if (primary)
+                    leaveOnClipboard(board, count, earlier, text);
+                settle(board, count);
                 return outcomeOf(delivery);
             }
-            if (pending().count == count)
+            if (pending().board == board && pending().count == count)
                 pending().keystrokeSent = true;
-            schedule(kRestoreDelay, [pasteboard, count, earlier] { restoreWhenTaken(pasteboard, count, earlier); });
+            schedule(kRestoreDelay, [board, count, earlier] { restoreWhenTaken(board, count, earlier); });
             return outcomeOf(delivery);
         });
 }
@@ -158,6 +214,45 @@ void forward(QFuture<Outcome> from, const std::shared_ptr<QPromise<Outcome>>& to
         to->addResult(outcome);
         to->finish();
     });
+}
+
+// The paste itself, once it has the clipboard's turn: the text goes to the
+// road the focused application pastes from.
+void pasteInTurn(const QString& text, ClipboardTurns::Turn& turn, const std::shared_ptr<QPromise<Outcome>>& outcome) {
+    Pasteboard* clipboard = Platform::current().pasteboard;
+    KeySynth* keys = Platform::current().keySynth;
+    const Road road = roadForFrontmost();
+    if (!clipboard || !keys || !road.board) {
+        // No selection to paste from: the text is only copied, since no other
+        // keystroke pastes in such a terminal.
+        if (clipboard)
+            write(*clipboard, text);
+        turn.end();
+        outcome->addResult(clipboard ? Outcome::LeftOnClipboard : Outcome::Nothing);
+        outcome->finish();
+        return;
+    }
+    const bool keep = keepOnClipboard();
+    if (keep && road.throughPrimary()) {
+        // The clipboard keeps the dictation as it would anywhere else; the
+        // PRIMARY selection is only borrowed.
+        clipboard->writeText(text, false);
+    } else if (keep) {
+        // The text stays: the turn ends once the keystroke has gone, so
+        // that no other text takes its place before the target sees it.
+        clipboard->writeText(text, false);
+        QPointer<ClipboardTurns::Turn> held(&turn);
+        forward(postPaste(road, *keys)
+                    .then(QCoreApplication::instance(),
+                          [held](Delivery delivery) {
+                              if (held)
+                                  held->end();
+                              return outcomeOf(delivery);
+                          }),
+                outcome);
+        return;
+    }
+    forward(pasteAndRestore(road, *keys, text, road.board->snapshot(), &turn), outcome);
 }
 
 } // namespace
@@ -173,69 +268,48 @@ void schedule(std::chrono::milliseconds delay, std::function<void()> task) {
 }
 
 QFuture<Outcome> paste(const QString& text) {
-    Pasteboard* pasteboard = Platform::current().pasteboard;
+    Pasteboard* clipboard = Platform::current().pasteboard;
     KeySynth* keys = Platform::current().keySynth;
     // Taking the clipboard with empty content would only lose the user's.
-    if (!pasteboard || text.isEmpty())
+    if (!clipboard || text.isEmpty())
         return QtFuture::makeReadyFuture(Outcome::Nothing);
     if (!keys || !keys->canPost()) {
         copy(text);
         return QtFuture::makeReadyFuture(Outcome::LeftOnClipboard);
     }
-    const bool transient = !keepOnClipboard();
-    if (restorePending()) {
+    const Road road = roadForFrontmost();
+    if (restorePending(road.board)) {
         // A paste that follows another before its restore joins that round
-        // trip: what goes back is still the user's clipboard from before the
-        // first. When the first paste's text is gone already, another
-        // application took the clipboard and there is nothing to put back.
-        if (transient && pending().count == pasteboard->changeCount())
-            return pasteAndRestore(pasteboard, *keys, text, pending().items, pending().turn);
-        settle(pending().count);
+        // trip: what goes back is still the user's from before the first.
+        // When the first paste's text is gone already, another application
+        // took the board and there is nothing to put back.
+        const bool borrows = road.throughPrimary() || !keepOnClipboard();
+        if (borrows && pending().count == road.board->changeCount()) {
+            if (road.throughPrimary() && keepOnClipboard())
+                clipboard->writeText(text, false);
+            return pasteAndRestore(road, *keys, text, pending().items, pending().turn);
+        }
+        settle(pending().board, pending().count);
     }
     auto outcome = std::make_shared<QPromise<Outcome>>();
     outcome->start();
-    ClipboardTurns::shared().take([text, transient, outcome](ClipboardTurns::Turn& turn) {
-        Pasteboard* pasteboard = Platform::current().pasteboard;
-        KeySynth* keys = Platform::current().keySynth;
-        if (!pasteboard || !keys) {
-            turn.end();
-            outcome->addResult(Outcome::Nothing);
-            outcome->finish();
-            return;
-        }
-        if (!transient) {
-            // The text stays: the turn ends once the keystroke has gone, so
-            // that no other text takes its place before the target sees it.
-            pasteboard->writeText(text, false);
-            QPointer<ClipboardTurns::Turn> held(&turn);
-            forward(postPaste(pasteboard, *keys)
-                        .then(QCoreApplication::instance(),
-                              [held](Delivery delivery) {
-                                  if (held)
-                                      held->end();
-                                  return outcomeOf(delivery);
-                              }),
-                    outcome);
-            return;
-        }
-        forward(pasteAndRestore(pasteboard, *keys, text, pasteboard->snapshot(), &turn), outcome);
-    });
+    ClipboardTurns::shared().take([text, outcome](ClipboardTurns::Turn& turn) { pasteInTurn(text, turn, outcome); });
     return outcome->future();
 }
 
 QFuture<void> putBackBeforeQuit() {
-    Pasteboard* pasteboard = Platform::current().pasteboard;
     PendingRestore& restore = pending();
-    if (restore.count < 0 || !pasteboard)
+    Pasteboard* board = restore.board;
+    if (restore.count < 0 || !board || (board != boardOf(false) && board != boardOf(true)))
         return QtFuture::makeReadyFuture();
-    if (pasteboard->changeCount() != restore.count) {
-        // Another application took the clipboard: there is nothing to put back.
-        settle(restore.count);
+    if (board->changeCount() != restore.count) {
+        // Another application took the board: there is nothing to put back.
+        settle(board, restore.count);
         return QtFuture::makeReadyFuture();
     }
     if (!fetchAwaited()) {
-        pasteboard->restore(restore.items);
-        settle(restore.count);
+        board->restore(restore.items);
+        settle(board, restore.count);
         return QtFuture::makeReadyFuture();
     }
     if (!restore.quitWaiting) {
@@ -246,21 +320,26 @@ QFuture<void> putBackBeforeQuit() {
 }
 
 bool fetchAwaited() {
-    Pasteboard* pasteboard = Platform::current().pasteboard;
     const AwaitedFetch& awaited = awaitedFetch();
-    return awaited.count >= 0 && std::chrono::steady_clock::now() - awaited.posted < kRestoreCap && pasteboard
-           && pasteboard->changeCount() == awaited.count;
+    Pasteboard* board = boardOf(awaited.primary);
+    return awaited.count >= 0 && std::chrono::steady_clock::now() - awaited.posted < kRestoreCap && board
+           && board->changeCount() == awaited.count;
+}
+
+void whenFetched(std::function<void()> done) {
+    if (Pasteboard* board = boardOf(lastPasteThroughPrimary()))
+        board->whenFetched(std::move(done));
 }
 
 void copy(const QString& text) {
     Pasteboard* pasteboard = Platform::current().pasteboard;
     if (!pasteboard || text.isEmpty())
         return;
-    if (restorePending()) {
+    if (restorePending(pasteboard)) {
         // A copy is meant to stay: the clipboard a paste would still put back
         // would only replace it.
         write(*pasteboard, text);
-        settle(pending().count);
+        settle(pasteboard, pending().count);
         return;
     }
     ClipboardTurns::shared().take([text](ClipboardTurns::Turn& turn) {
@@ -277,11 +356,10 @@ QFuture<KeySynth::Delivery> sendBackspaces(int count) {
     return keys->pressBackspace(count);
 }
 
-bool isTerminal(const QString& identifier) {
-    static const QSet<QString> terminals = {
-        QStringLiteral("xterm"),
-        QStringLiteral("uxterm"),
-        QStringLiteral("debian-xterm"),
+PasteRoad pasteRoad(const QString& identifier) {
+    // Terminals by the paste key of their own set-up as it comes: these
+    // paste the clipboard on Ctrl+Shift+V.
+    static const QSet<QString> controlShiftV = {
         QStringLiteral("gnome-terminal"),
         QStringLiteral("gnome-terminal-server"),
         QStringLiteral("terminal"),
@@ -303,9 +381,6 @@ bool isTerminal(const QString& identifier) {
         QStringLiteral("footclient"),
         QStringLiteral("wezterm"),
         QStringLiteral("wezterm-gui"),
-        QStringLiteral("urxvt"),
-        QStringLiteral("rxvt"),
-        QStringLiteral("rxvt-unicode"),
         QStringLiteral("st"),
         QStringLiteral("st-256color"),
         QStringLiteral("sakura"),
@@ -313,14 +388,27 @@ bool isTerminal(const QString& identifier) {
         QStringLiteral("cool-retro-term"),
         QStringLiteral("deepin-terminal"),
         QStringLiteral("ghostty"),
-        QStringLiteral("eterm"),
         QStringLiteral("roxterm"),
         QStringLiteral("termite"),
         QStringLiteral("terminix"),
     };
+    // These bind no Ctrl+Shift+V, so it reaches the shell as Ctrl+V; they
+    // paste the PRIMARY selection on Shift+Insert.
+    static const QSet<QString> shiftInsert = {
+        QStringLiteral("xterm"),         QStringLiteral("uxterm"), QStringLiteral("debian-xterm"),
+        QStringLiteral("debian-uxterm"), QStringLiteral("urxvt"),  QStringLiteral("rxvt"),
+        QStringLiteral("rxvt-unicode"),  QStringLiteral("eterm"),
+    };
     const QString id = identifier.toLower();
     // Desktop-entry identifiers carry a reverse-domain prefix: "org.kde.konsole".
-    return terminals.contains(id) || terminals.contains(id.section(QLatin1Char('.'), -1));
+    const QString last = id.section(QLatin1Char('.'), -1);
+    if (shiftInsert.contains(id) || shiftInsert.contains(last))
+        return PasteRoad::PrimaryOnShiftInsert;
+    if (controlShiftV.contains(id) || controlShiftV.contains(last))
+        return PasteRoad::ClipboardOnControlShiftV;
+    return PasteRoad::ClipboardOnControlV;
 }
+
+bool isTerminal(const QString& identifier) { return pasteRoad(identifier) != PasteRoad::ClipboardOnControlV; }
 
 } // namespace PasteService

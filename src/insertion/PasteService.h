@@ -9,12 +9,11 @@
 #include <functional>
 
 // The one way text goes into another application: it is written to the
-// clipboard and the paste keystroke is posted to the focused application.
-// Unless the user keeps dictations on the clipboard ("keepDictationOnClipboard",
-// on when absent), the text is marked transient for clipboard managers and the
-// user's earlier clipboard is put back once the target has taken the text.
-// The clipboard is borrowed in turns (ClipboardTurns): while the reader copies
-// a selection, a paste or copy waits for it to put the clipboard back, and a
+// clipboard (or, for the X terminals, the PRIMARY selection; see PasteRoad)
+// and the paste keystroke is posted to the focused application. Unless the user keeps dictations on the clipboard
+// ("keepDictationOnClipboard", on when absent), the text is marked transient for clipboard managers and the user's
+// earlier clipboard is put back once the target has taken the text. The clipboard is borrowed in turns
+// (ClipboardTurns): while the reader copies a selection, a paste or copy waits for it to put the clipboard back, and a
 // paste keeps its turn until it has put back what it saved. The paste
 // keystroke waits for the user's keys to come up (KeySynth); the restore's
 // times count from when it went out.
@@ -60,6 +59,10 @@ QFuture<void> putBackBeforeQuit();
 // Whether the target of the last paste has yet to fetch its text, for at most
 // `kRestoreCap`: meanwhile nothing should ask it about its text or windows.
 bool fetchAwaited();
+// Calls `done` once the target of the last paste has fetched the text from
+// where it went (the clipboard or the PRIMARY selection); never when another
+// write comes first.
+void whenFetched(std::function<void()> done);
 // Writes `text` exactly as `paste` does, without keystroke or restore; a
 // paste still waiting to put the user's clipboard back no longer does. One
 // asked for while a paste keystroke waits for the user's keys comes after
@@ -67,8 +70,16 @@ bool fetchAwaited();
 void copy(const QString& text);
 QFuture<KeySynth::Delivery> sendBackspaces(int count);
 
-// Whether the application with this identifier is a terminal emulator, which
-// pastes on Ctrl+Shift+V.
+// How an application takes a paste: most from the clipboard on Ctrl+V, most
+// terminal emulators from the clipboard on Ctrl+Shift+V, and the X terminals
+// (xterm, the rxvt family), where Ctrl+Shift+V reaches the shell as a Ctrl+V,
+// from the PRIMARY selection on Shift+Insert. A paste through the PRIMARY
+// selection puts the user's selection back as it puts the clipboard back; a
+// dictation kept on the clipboard is written there too.
+enum class PasteRoad { ClipboardOnControlV, ClipboardOnControlShiftV, PrimaryOnShiftInsert };
+PasteRoad pasteRoad(const QString& identifier);
+// Whether the application with this identifier is a terminal emulator, where
+// Ctrl+C and Ctrl+V are keys of the shell.
 bool isTerminal(const QString& identifier);
 
 } // namespace PasteService

@@ -1,9 +1,12 @@
 #include "looks/SegmentedChoice.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
+#include "looks/ChoiceButton.h"
+#include "looks/ChoiceGroup.h"
 
-SegmentedChoice::SegmentedChoice(QWidget* parent) : QWidget(parent), m_line(new QHBoxLayout(this)) {
+#include <QHBoxLayout>
+
+SegmentedChoice::SegmentedChoice(QWidget* parent)
+    : QWidget(parent), m_line(new QHBoxLayout(this)), m_group(new ChoiceGroup(this)) {
     m_line->setContentsMargins(0, 0, 0, 0);
     m_line->setSpacing(0);
     setStyleSheet(QStringLiteral(
@@ -14,19 +17,16 @@ SegmentedChoice::SegmentedChoice(QWidget* parent) : QWidget(parent), m_line(new 
 }
 
 void SegmentedChoice::addOption(const QString& label, const QString& value) {
-    auto* button = new QPushButton(label, this);
-    button->setCheckable(true);
-    button->setAutoDefault(false);
+    auto* button = new ChoiceButton(label, this);
     connect(button, &QPushButton::clicked, this, [this, value] {
         select(value);
         emit chosen(value);
     });
     m_line->addWidget(button);
-    m_buttons.append(button);
+    m_group->add(button);
     m_values.append(value);
 }
 
-void SegmentedChoice::select(const QString& value) {
-    for (qsizetype i = 0; i < m_buttons.size(); ++i)
-        m_buttons.at(i)->setChecked(m_values.at(i) == value);
-}
+void SegmentedChoice::select(const QString& value) { m_group->check(int(m_values.indexOf(value))); }
+
+QList<QAbstractButton*> SegmentedChoice::buttons() const { return m_group->buttons(); }

@@ -1,19 +1,21 @@
 #include "looks/SegmentedSwitch.h"
 
+#include "looks/ChoiceButton.h"
+#include "looks/ChoiceGroup.h"
+
 #include <QHBoxLayout>
-#include <QPushButton>
 
 SegmentedSwitch::SegmentedSwitch(const QString& off, const QString& on, bool isOn, QWidget* parent)
-    : QWidget(parent), m_off(new QPushButton(off, this)), m_on(new QPushButton(on, this)), m_isOn(isOn) {
+    : QWidget(parent), m_off(new ChoiceButton(off, this)), m_on(new ChoiceButton(on, this)),
+      m_group(new ChoiceGroup(this)), m_isOn(isOn) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    for (QPushButton* segment : {m_off, m_on}) {
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
+    for (ChoiceButton* segment : {m_off, m_on}) {
         segment->setFocusPolicy(Qt::TabFocus);
         segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         row->addWidget(segment, 1);
+        m_group->add(segment);
     }
     setFixedWidth(kWidth);
     // The chosen segment in the accent colour, whatever the look.
@@ -26,15 +28,15 @@ SegmentedSwitch::SegmentedSwitch(const QString& off, const QString& on, bool isO
         QStringLiteral("QPushButton { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"));
     m_on->setStyleSheet(
         QStringLiteral("QPushButton { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
-    m_off->setChecked(!isOn);
-    m_on->setChecked(isOn);
+    m_group->check(isOn ? 1 : 0);
     connect(m_off, &QPushButton::clicked, this, [this] { choose(false); });
     connect(m_on, &QPushButton::clicked, this, [this] { choose(true); });
 }
 
+QPushButton* SegmentedSwitch::onSegment() const { return m_on; }
+
 void SegmentedSwitch::choose(bool on) {
-    m_off->setChecked(!on);
-    m_on->setChecked(on);
+    m_group->check(on ? 1 : 0);
     if (on == m_isOn)
         return;
     m_isOn = on;

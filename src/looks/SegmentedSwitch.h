@@ -2,10 +2,14 @@
 
 #include <QWidget>
 
+class ChoiceButton;
+class ChoiceGroup;
 class QPushButton;
 
 // Two segments side by side, one of them chosen: "off" on the left, "on" on
-// the right. `toggled` fires only when the user changes it.
+// the right. To a screen reader and the keyboard the two are radio buttons
+// of one group (ChoiceGroup). `toggled` fires only when the user changes it,
+// by a click, Space, an arrow key or the accessible action.
 class SegmentedSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -14,7 +18,7 @@ public:
     SegmentedSwitch(const QString& off, const QString& on, bool isOn, QWidget* parent = nullptr);
 
     bool isOn() const { return m_isOn; }
-    QPushButton* onSegment() const { return m_on; }
+    QPushButton* onSegment() const;
 
 signals:
     void toggled(bool on);
@@ -22,7 +26,8 @@ signals:
 private:
     void choose(bool on);
 
-    QPushButton* m_off;
-    QPushButton* m_on;
+    ChoiceButton* m_off;
+    ChoiceButton* m_on;
+    ChoiceGroup* m_group;
     bool m_isOn;
 };

@@ -1,4 +1,5 @@
 #include "looks/SettingsForm.h"
+#include "looks/ComboBoxAccessible.h"
 #include "looks/PixelFont.h"
 
 #include <QCheckBox>
@@ -93,6 +94,8 @@ QWidget* SettingsSection::addLabelled(const QString& label, QWidget* control) {
     auto* name = new QLabel(label, row);
     name->setTextFormat(Qt::PlainText);
     name->setBuddy(control);
+    if (!qobject_cast<QLabel*>(control) && control->accessibleName().isEmpty())
+        control->setAccessibleName(label);
     line->addWidget(name);
     line->addStretch(1);
     control->setParent(row);
@@ -102,6 +105,8 @@ QWidget* SettingsSection::addLabelled(const QString& label, QWidget* control) {
 }
 
 SettingsForm::SettingsForm(const QString& title, QWidget* parent) : QScrollArea(parent) {
+    // The page's combo boxes are named by their labels (addLabelled).
+    ComboBoxAccessible::install();
     setWindowTitle(title);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -29,7 +29,9 @@ public:
     }
     QCheckBox* addToggle(const QString& text, bool on);
     QLabel* addHelp(const QString& text);
-    // A row of `label` on the left and `control` on the right.
+    // A row of `label` on the left and `control` on the right. Unless it is
+    // a text itself, the control takes the label as its accessible name: a
+    // screen reader says what it sets, not only the value it holds.
     QWidget* addLabelled(const QString& label, QWidget* control);
 
 private:

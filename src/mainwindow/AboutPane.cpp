@@ -3,6 +3,7 @@
 #include "install/BuildValues.h"
 #include "install/Updater.h"
 #include "looks/BrandMark.h"
+#include "looks/FocusRing.h"
 #include "looks/TrademarkedText.h"
 #include "mainwindow/DashboardCard.h"
 #include "platform/Wording.h"
@@ -49,6 +50,8 @@ AboutPane::AboutPane(QWidget* parent) : QWidget(parent) {
                         .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), site.host().toHtmlEscaped()));
     m_link->setOpenExternalLinks(true);
     m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // Tab reaches the link, which shows no focus of its own.
+    FocusRing::drawOver(*m_link);
     column->addWidget(m_link, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -96,6 +96,9 @@ DictationPane::DictationPane(Defaults& defaults, HotkeyManager& grabs, std::func
     m_seconds->setSingleStep(1);
     m_seconds->setPageStep(1);
     m_seconds->setMinimumWidth(220);
+    // Named by what it sets; the line beside it, which reads the value, is
+    // its description.
+    m_seconds->setAccessibleName(tr("How long the card stays"));
     {
         const QSignalBlocker quiet(m_seconds);
         m_seconds->setValue(int(std::trunc(read(m_defaults, kResultCardSeconds).toDouble())));
@@ -155,6 +158,8 @@ DictationPane::DictationPane(Defaults& defaults, HotkeyManager& grabs, std::func
     m_readerTap = new QComboBox(m_tapRows);
     tapForm->addRow(tr("Dictation"), m_dictationTap);
     tapForm->addRow(tr("Reader"), m_readerTap);
+    m_dictationTap->setAccessibleName(tr("Dictation"));
+    m_readerTap->setAccessibleName(tr("Reader"));
     taps->add(m_tapRows);
     fillTapPicker(m_dictationTap, kDoubleTapDictationKey);
     fillTapPicker(m_readerTap, kDoubleTapReaderKey);
@@ -175,6 +180,7 @@ DictationPane::DictationPane(Defaults& defaults, HotkeyManager& grabs, std::func
     m_glass = new QSpinBox;
     m_glass->setRange(kGlassMinimum, kGlassMaximum);
     m_glass->setPrefix(tr("Glass style: "));
+    m_glass->setAccessibleName(tr("Card material"));
     {
         const QSignalBlocker quiet(m_glass);
         m_glass->setValue(
@@ -236,4 +242,5 @@ void DictationPane::showShade() {
 void DictationPane::updateSecondsLabel() {
     const int whole = int(std::trunc(read(m_defaults, kResultCardSeconds).toDouble()));
     m_secondsLabel->setText(tr("Up to ") + QString::number(whole) + tr("s after you finish"));
+    m_seconds->setAccessibleDescription(m_secondsLabel->text());
 }

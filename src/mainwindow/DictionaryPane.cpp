@@ -92,8 +92,10 @@ DictionaryPane::DictionaryPane(Services services, QWidget* parent)
     SettingsSection* add = addSection(tr("Add a word"));
     m_canonical = add->add(new QLineEdit);
     m_canonical->setPlaceholderText(tr("Correct spelling (e.g. Dravik)"));
+    m_canonical->setAccessibleName(tr("Correct spelling"));
     m_variants = add->add(new QLineEdit);
     m_variants->setPlaceholderText(tr("Also heard as, comma separated (e.g. Dravick, Dra vick)"));
+    m_variants->setAccessibleName(tr("Also heard as"));
     m_add = add->add(new QPushButton(tr("Add")));
     m_add->setAutoDefault(false);
     m_add->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "mainwindow/LiveSettingsControl.h"
 
+#include "looks/ChoiceGroup.h"
 #include "mainwindow/SampleScene.h"
 #include "mainwindow/SampleTile.h"
 #include "support/Defaults.h"
@@ -26,7 +27,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
 LiveSettingsControl::LiveSettingsControl(Defaults& defaults, QString key, QVariant fallback, int tileHeight,
                                          QList<Option> options, QWidget* parent)
     : QWidget(parent), m_defaults(defaults), m_key(std::move(key)), m_fallback(std::move(fallback)),
-      m_options(std::move(options)), m_column(new QVBoxLayout(this)) {
+      m_options(std::move(options)), m_choices(new ChoiceGroup(this)), m_column(new QVBoxLayout(this)) {
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(kSpacing);
     auto* row = new QHBoxLayout;
@@ -37,6 +38,7 @@ LiveSettingsControl::LiveSettingsControl(Defaults& defaults, QString key, QVaria
         connect(tile, &SampleTile::clicked, this, [this, value] { m_defaults.set(m_key, value); });
         row->addWidget(tile, 1, Qt::AlignTop);
         m_tiles.append(tile);
+        m_choices->add(tile);
     }
     m_column->addLayout(row);
     connect(&m_defaults, &Defaults::changed, this, [this](const QString& changed) {
@@ -59,16 +61,14 @@ bool LiveSettingsControl::matches(const QVariant& value) const {
     return stored == value;
 }
 
-int LiveSettingsControl::selectedIndex() const {
-    for (qsizetype i = 0; i < m_tiles.size(); ++i)
-        if (m_tiles.at(i)->isSelected())
-            return int(i);
-    return -1;
-}
+int LiveSettingsControl::selectedIndex() const { return m_choices->checkedIndex(); }
 
 void LiveSettingsControl::refresh() {
+    int selected = -1;
     for (qsizetype i = 0; i < m_tiles.size(); ++i) {
-        m_tiles.at(i)->setSelected(matches(m_options.at(i).value));
+        if (selected < 0 && matches(m_options.at(i).value))
+            selected = int(i);
         m_tiles.at(i)->setScene(m_options.at(i).scene(m_defaults));
     }
+    m_choices->check(selected);
 }

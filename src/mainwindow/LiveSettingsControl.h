@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class ChoiceGroup;
 class Defaults;
 class SampleTile;
 
@@ -15,8 +16,10 @@ class SampleTile;
 // selected exactly when the stored value has the setting's type and equals
 // the tile's value; a stored value of another type, or unknown text, selects
 // none. A click on a tile writes its value to the one key and does nothing
-// else. The control follows every write of its key (and of the keys its
-// pictures depend on) at once. GUI thread only.
+// else; Space, the arrow keys and a screen reader's action choose a tile by
+// that click (the tiles are one ChoiceGroup). The control follows every write
+// of its key (and of the keys its pictures depend on) at once. GUI thread
+// only.
 class LiveSettingsControl : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +56,7 @@ private:
     QVariant m_fallback;
     QList<Option> m_options;
     QList<SampleTile*> m_tiles;
+    ChoiceGroup* m_choices;
     QStringList m_followed;
     class QVBoxLayout* m_column;
 };

@@ -135,10 +135,13 @@ MainWindowView::MainWindowView(AppState& app, PageBuilder buildPage, bool showsT
     m_sidebar->setIconSize(QSize(kBadgeSide, kBadgeSide));
     m_sidebar->setMinimumWidth(kSidebarMinimum);
     m_sidebar->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebar->setAccessibleName(tr("Pages"));
     listPanes(showsTranslation);
+    // A click and the arrow, Home and End keys make a row current.
     connect(m_sidebar, &QListWidget::currentRowChanged, this, [this](int row) {
         setPane(row >= 0 && row < m_listed.size() ? std::optional(m_listed.at(row)) : std::nullopt);
     });
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, &MainWindowView::followSelection);
 
     m_detailLayout = new QVBoxLayout(m_detail);
     m_detailLayout->setContentsMargins(0, 0, 0, 0);
@@ -194,6 +197,17 @@ void MainWindowView::selectRow() {
     m_sidebar->setCurrentRow(int(row));
     if (row < 0)
         m_sidebar->clearSelection();
+}
+
+void MainWindowView::followSelection() {
+    // A screen reader's action on a row selects it without making it current:
+    // the current row, and with it the page, follows the selection.
+    const QList<QListWidgetItem*> selected = m_sidebar->selectedItems();
+    if (selected.size() != 1)
+        return;
+    const int row = m_sidebar->row(selected.first());
+    if (row != m_sidebar->currentRow())
+        m_sidebar->setCurrentRow(row);
 }
 
 void MainWindowView::buildPage() {

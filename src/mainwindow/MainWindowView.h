@@ -21,8 +21,9 @@ class QVBoxLayout;
 // on it the next one is built at once, out of sight, and the next time the
 // Dashboard is chosen or shown it is that one: showing the window then waits
 // for no page. Page requests arrive through `AppState::requestedPane`: the
-// view switches to the page once it is on screen and clears the request. GUI
-// thread only.
+// view switches to the page once it is on screen and clears the request. A
+// row shows its page alike whether it is clicked, reached with the arrow,
+// Home or End keys, or selected by a screen reader's action. GUI thread only.
 class MainWindowView : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,7 @@ protected:
 private:
     void listPanes(bool showsTranslation);
     void selectRow();
+    void followSelection();
     void takeRequest();
     void buildPage();
     // Builds the Dashboard for the next show while the view is hidden on it.

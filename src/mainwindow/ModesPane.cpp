@@ -1,6 +1,7 @@
 #include "mainwindow/ModesPane.h"
 
 #include "cleanup/ModeStore.h"
+#include "looks/FocusRing.h"
 #include "looks/TintedSymbol.h"
 #include "platform/DesktopApps.h"
 #include "platform/Platform.h"
@@ -48,6 +49,8 @@ ModesPane::ModesPane(Services services, QWidget* parent)
     m_rowColumn->setSpacing(6);
     m_new = m_modes->add(new QPushButton(tr("New mode")));
     m_new->setFlat(true);
+    // A flat button shows no focus of its own.
+    FocusRing::drawOver(*m_new);
     m_new->setIcon(QIcon(
         TintedSymbol::pixmap(QStringLiteral("plus"), 12, palette().color(QPalette::Highlight), devicePixelRatioF())));
     connect(m_new, &QPushButton::clicked, this, [this] {

@@ -29,8 +29,10 @@ ReadAloudSection::ReadAloudSection(ReadAloudStore& store, PlayButton::Speak spea
     auto* input = new QHBoxLayout;
     input->setSpacing(kSpacing);
     m_word->setPlaceholderText(tr("Word"));
+    m_word->setAccessibleName(tr("Word"));
     m_word->setFixedWidth(kWordWidth);
     m_sayAs->setPlaceholderText(tr("Say it like"));
+    m_sayAs->setAccessibleName(tr("Say it like"));
     auto* arrow = new QLabel(this);
     QColor tertiary = palette().color(QPalette::WindowText);
     tertiary.setAlphaF(0.3f);

@@ -1,5 +1,7 @@
 #include "mainwindow/SampleTile.h"
 
+#include "looks/ChoiceAccessible.h"
+#include "looks/FocusRing.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
 
@@ -19,9 +21,10 @@ constexpr qreal kLabelSize = 11.5;
 
 SampleTile::SampleTile(const QString& label, int height, SampleScene scene, QWidget* parent)
     : QAbstractButton(parent), m_height(height), m_scene(std::move(scene)), m_animation(new QVariantAnimation(this)) {
+    // Before the text: setting it may already build the accessible interface.
+    ChoiceAccessible::install<SampleTile>();
     setText(label);
     setCheckable(true);
-    setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -33,10 +36,8 @@ SampleTile::SampleTile(const QString& label, int height, SampleScene scene, QWid
     });
 }
 
-void SampleTile::setSelected(bool selected) {
-    if (selected == isChecked())
-        return;
-    setChecked(selected);
+void SampleTile::checkStateSet() {
+    QAbstractButton::checkStateSet();
     animateTo(targetScale());
 }
 
@@ -105,6 +106,10 @@ void SampleTile::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(isChecked() ? colors.color(QPalette::Highlight) : SampleScenes::primary(colors, 0.10), line));
     const QRectF ring = sample.adjusted(line / 2, line / 2, -line / 2, -line / 2);
     painter.drawRoundedRect(ring, kRadius - line / 2, kRadius - line / 2);
+    // The focus ring, just inside the selection's.
+    if (FocusRing::shows(*this))
+        FocusRing::paintOnPicture(painter, sample.adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset),
+                                  kRadius - kRingInset, colors);
     painter.restore();
 
     // The label row, centred under the picture.

@@ -10,9 +10,11 @@ class QVariantAnimation;
 
 // A selectable picture tile: a framed miniature with a check-mark label
 // beneath. The whole tile, the gap between picture and label included, is one
-// button and one accessible element (checked while selected). Clicking runs
-// `clicked`; the selection is set by the owner, never by the click itself.
-// An unselected tile grows slightly under the pointer. GUI thread only.
+// button and, to a screen reader, one radio button (ChoiceAccessible), checked
+// while selected. Clicking runs `clicked`; the selection is set by the owner
+// (through its ChoiceGroup), never by the click itself. An unselected tile
+// grows slightly under the pointer; a ring inside the picture's frame shows
+// the keyboard's focus. GUI thread only.
 class SampleTile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -22,10 +24,12 @@ public:
     static constexpr int kSpacing = 7;
     static constexpr int kLabelHeight = 16;
     static constexpr int kMinimumWidth = 110;
+    // How far inside the picture's edge the focus ring lies: clear of the
+    // selection's ring.
+    static constexpr qreal kRingInset = 3;
 
     SampleTile(const QString& label, int height, SampleScene scene, QWidget* parent = nullptr);
 
-    void setSelected(bool selected);
     bool isSelected() const { return isChecked(); }
     void setScene(SampleScene scene);
     int sampleHeight() const { return m_height; }
@@ -42,6 +46,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void nextCheckState() override;
+    void checkStateSet() override;
 
 private:
     void setHovering(bool hovering);

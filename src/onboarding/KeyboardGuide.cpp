@@ -1,5 +1,7 @@
 #include "onboarding/KeyboardGuide.h"
 
+#include "looks/ChoiceButton.h"
+#include "looks/ChoiceGroup.h"
 #include "looks/TextColours.h"
 #include "onboarding/Keyboard.h"
 #include "onboarding/OnbBody.h"
@@ -12,7 +14,6 @@
 #include "support/DictationSettings.h"
 #include "translator/Translator.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,17 +110,16 @@ KeyboardGuide::KeyboardGuide(Topic topic, bool showsHeading, Defaults& defaults,
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
-    m_translationSegment = new QPushButton(QStringLiteral("Translation"), segments);
-    m_plainSegment = new QPushButton(speaking ? QStringLiteral("Dictation") : QStringLiteral("Reading"), segments);
-    auto* group = new QButtonGroup(segments);
+    m_translationSegment = new ChoiceButton(QStringLiteral("Translation"), segments);
+    m_plainSegment = new ChoiceButton(speaking ? QStringLiteral("Dictation") : QStringLiteral("Reading"), segments);
+    m_segments = new ChoiceGroup(segments);
     for (QPushButton* b : {m_translationSegment, m_plainSegment}) {
-        b->setCheckable(true);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setFixedHeight(kSegmentHeight);
-        group->addButton(b);
+        m_segments->add(b);
         segmentRow->addWidget(b);
     }
-    m_translationSegment->setChecked(true);
+    m_segments->check(0);
     connect(m_translationSegment, &QPushButton::clicked, this, [this] { setTranslating(true); });
     connect(m_plainSegment, &QPushButton::clicked, this, [this] { setTranslating(false); });
     layout->addWidget(segments, 0, Qt::AlignHCenter);
@@ -211,7 +211,7 @@ QString KeyboardGuide::outputText() const { return m_translating ? kSpanish : kE
 
 void KeyboardGuide::setTranslating(bool translating) {
     m_translating = translating;
-    (translating ? m_translationSegment : m_plainSegment)->setChecked(true);
+    m_segments->check(translating ? 0 : 1);
     refresh();
 }
 

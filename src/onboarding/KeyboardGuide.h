@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class ChoiceGroup;
 class Defaults;
 class Keyboard;
 class QLabel;
@@ -9,7 +10,8 @@ class QPushButton;
 
 // Explains the double-tap keys of one topic, speaking or reading: a keyboard
 // with the key lit, a switch between the translating and the plain key (a new
-// guide starts on "Translation"), the key in words and an example of what
+// guide starts on "Translation"; its two segments are radio buttons of one
+// ChoiceGroup), the key in words and an example of what
 // goes in and what comes out. Reads the four key settings live and never
 // writes them. GUI thread.
 class KeyboardGuide : public QWidget {
@@ -51,6 +53,7 @@ private:
     Keyboard* m_keyboard = nullptr;
     QPushButton* m_translationSegment = nullptr;
     QPushButton* m_plainSegment = nullptr;
+    ChoiceGroup* m_segments = nullptr;
     QLabel* m_divider = nullptr;
     QLabel* m_output = nullptr;
     QLabel* m_caption = nullptr;

@@ -44,8 +44,12 @@ public:
     // the peer's close.
     void abandon();
     // The frame is no longer held here: the link has handed what it carried
-    // on, and whoever holds it now bounds it.
-    void handedOn() { m_reserved = 0; }
+    // on, and whoever holds it now bounds it and the connection's wait.
+    void handedOn() {
+        m_reserved = 0;
+        m_handedOn = true;
+    }
+    bool isHandedOn() const { return m_handedOn; }
     // Whether the whole frame has come in (it may since have been answered).
     bool hasFrame() const { return m_reader.state() == FrameReader::State::Complete; }
     // Whether the whole receipt has been handed to the system: the connection
@@ -85,6 +89,7 @@ private:
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer m_deadline;
     QByteArray m_outgoing;
+    bool m_handedOn = false;
     bool m_replied = false;
     bool m_lingering = false;
 };

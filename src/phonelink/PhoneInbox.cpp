@@ -4,8 +4,8 @@
 #include "cleanup/CleanupEngine.h"
 #include "cleanup/ModeStore.h"
 #include "insertion/InsertionContext.h"
+#include "phonelink/PairingQuestion.h"
 #include "phonelink/PhoneNoteCodec.h"
-#include "platform/Wording.h"
 #include "state/AppActions.h"
 #include "support/Defaults.h"
 #include "support/Paths.h"
@@ -210,97 +210,123 @@ void PhoneInbox::tellRefused(Refusal refusal, const QList<PhoneNote>& batch) {
     m_services.alerts(alert, [](int) {});
 }
 
-QString PhoneInbox::displayDevice(const QString& name) {
-    QString kept;
-    for (const char32_t c : name.toUcs4()) {
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph || category == QChar::Other_Surrogate
-            || category == QChar::Other_NotAssigned)
-            continue;
-        kept += QString::fromUcs4(&c, 1);
-    }
-    const QList<uint> points = kept.trimmed().toUcs4();
-    if (points.size() <= kDeviceNameLimit)
-        return kept.trimmed();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kDeviceNameLimit).trimmed()
-           + QChar(0x2026);
+void PhoneInbox::importNotes(const QByteArray& data, Source source, Reply reply, const QString& sender) {
+    importBatch(PhoneNoteCodec::decode(data), source, std::move(reply), sender);
 }
 
-void PhoneInbox::importNotes(const QByteArray& data, Source source, Reply reply) {
-    importBatch(PhoneNoteCodec::decode(data), source, std::move(reply));
-}
-
-void PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply) {
-    const auto answer = [&reply](Resolution resolution) {
-        if (reply)
-            reply(resolution);
-    };
+void PhoneInbox::importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply,
+                             const QString& sender) {
     if (!batch)
-        return answer(Resolution{Resolution::Kind::Accepted, 0});
+        return resolve(reply, Resolution{Resolution::Kind::Accepted, 0});
     // A note that a write under way may still fail to keep: the batch comes
     // again once it is settled, and is then answered for what the file holds.
     if (awaitsWrite(*batch)) {
         qCDebug(lcInbox) << "phone batch not kept: some of its notes are still being written";
-        return answer(Resolution{Resolution::Kind::NotKept, 0});
+        return resolve(reply, Resolution{Resolution::Kind::NotKept, 0});
     }
     const QList<PhoneNote> fresh = newNotes(*batch);
     const std::optional<Refusal> refusal = refusalOf(*batch, fresh);
     if (refusal == Refusal::BatchTooLarge || (refusal && !fresh.isEmpty())) {
         tellRefused(*refusal, *batch);
-        return answer(Resolution{Resolution::Kind::NotKept, 0});
+        return resolve(reply, Resolution{Resolution::Kind::NotKept, 0});
     }
     if (fresh.isEmpty())
-        return answer(Resolution{Resolution::Kind::Accepted, 0});
-
-    const std::optional<QString> firstID = fresh.first().deviceID;
-    const bool onePhone = soleDeviceID(fresh).has_value();
-    const bool trusted = source == Source::Document ? (!firstID || isKnown(*firstID)) : fromKnownPhone(fresh);
-    if (trusted)
+        return resolve(reply, Resolution{Resolution::Kind::Accepted, 0});
+    if (trusted(fresh, source))
         return keep(fresh, std::move(reply));
-
-    // The batch waits for the user; one it replaces is dropped without a receipt.
-    resolvePending(Resolution{Resolution::Kind::Dropped, 0});
-    PendingImport pending;
-    pending.id = QUuid::createUuid();
-    const std::optional<QString> device = fresh.first().device;
-    pending.device = device ? displayDevice(*device) : QString();
-    if (pending.device.isEmpty())
-        pending.device = kUnnamedPhone;
-    if (source == Source::Document ? firstID.has_value() : onePhone)
-        pending.deviceID = firstID;
-    pending.notes = fresh;
-    m_pending = pending;
-    m_pendingReply = std::move(reply);
-    emit pendingChanged();
-    const QUuid id = pending.id;
-    QTimer::singleShot(0, this, [this, id] { askAbout(id); });
+    enqueue(Waiting{pendingOf(fresh, source), source, sender, std::move(reply), bytesOf(fresh)});
 }
 
-void PhoneInbox::askAbout(const QUuid& id) {
-    if (!m_pending || m_pending->id != id || m_asking)
-        return;
-    const int count = int(m_pending->notes.size());
-    Alert alert;
-    alert.title = translated("Notes from %1").arg(Wording::of(m_pending->device));
-    alert.text = QString::number(count) + QStringLiteral(" note") + (count == 1 ? QString() : QStringLiteral("s"))
-                 + Wording::of(QStringLiteral(" arrived from an iPhone this Mac has not seen before. Are they yours?"));
-    const bool canRemember = m_pending->deviceID.has_value();
-    if (canRemember)
-        alert.buttons.append(Wording::of(translated("Add and remember this iPhone")));
-    alert.buttons.append(translated("Add just this once"));
-    alert.buttons.append(translated("Discard"));
-    m_asking = id;
-    m_services.alerts(alert, [self = QPointer<PhoneInbox>(this), id, canRemember](int button) {
-        // Without a phone to remember the buttons start at "Add just this once".
-        if (self)
-            self->answer(id, canRemember || button < 0 ? button : button + 1);
+bool PhoneInbox::trusted(const QList<PhoneNote>& fresh, Source source) const {
+    if (source == Source::Phone)
+        return fromKnownPhone(fresh);
+    const std::optional<QString>& firstID = fresh.first().deviceID;
+    return !firstID || isKnown(*firstID);
+}
+
+PhoneInbox::PendingImport PhoneInbox::pendingOf(const QList<PhoneNote>& fresh, Source source) const {
+    PendingImport pending;
+    pending.id = QUuid::createUuid();
+    const PhoneNote& first = fresh.first();
+    pending.device = first.device ? PairingQuestion::deviceName(*first.device) : QString();
+    if (pending.device.isEmpty())
+        pending.device = kUnnamedPhone;
+    if (source == Source::Document || soleDeviceID(fresh))
+        pending.deviceID = first.deviceID;
+    pending.notes = fresh;
+    pending.opening = PairingQuestion::openingWords(first.text);
+    return pending;
+}
+
+void PhoneInbox::enqueue(Waiting waiting) {
+    const auto sameSender = std::find_if(m_waiting.begin(), m_waiting.end(), [&waiting](const Waiting& held) {
+        return held.source == waiting.source && held.sender == waiting.sender;
     });
+    Reply replaced;
+    if (sameSender != m_waiting.end()) {
+        // Its sender's place in line, so that sending again never puts a phone further back.
+        m_waitingBytes += waiting.bytes - sameSender->bytes;
+        replaced = std::exchange(sameSender->reply, Reply());
+        *sameSender = std::move(waiting);
+    } else if (m_waiting.size() >= m_services.maxWaitingBatches) {
+        qCDebug(lcInbox) << "phone batch not kept:" << m_waiting.size() << "batches wait for their question";
+        return resolve(waiting.reply, Resolution{Resolution::Kind::Dropped, 0});
+    } else {
+        m_waitingBytes += waiting.bytes;
+        m_waiting.append(std::move(waiting));
+    }
+    resolve(replaced, Resolution{Resolution::Kind::Dropped, 0});
+    trimWaiting();
+    emit pendingChanged();
+    askSoon();
+}
+
+void PhoneInbox::trimWaiting() {
+    while (m_waitingBytes > m_services.maxWaitingBytes && !m_waiting.isEmpty()) {
+        // Of the largest, the one that came last.
+        qsizetype largest = m_waiting.size() - 1;
+        for (qsizetype i = largest - 1; i >= 0; --i) {
+            if (m_waiting.at(i).bytes > m_waiting.at(largest).bytes)
+                largest = i;
+        }
+        Waiting dropped = m_waiting.takeAt(largest);
+        m_waitingBytes -= dropped.bytes;
+        qCDebug(lcInbox) << "phone batch of" << dropped.bytes << "bytes not kept: those waiting hold" << m_waitingBytes
+                         << "more";
+        resolve(dropped.reply, Resolution{Resolution::Kind::Dropped, 0});
+    }
+}
+
+void PhoneInbox::askSoon() {
+    if (!m_asked && !m_waiting.isEmpty())
+        QTimer::singleShot(0, this, &PhoneInbox::askNext);
+}
+
+void PhoneInbox::askNext() {
+    while (!m_asked && !m_waiting.isEmpty()) {
+        Waiting next = m_waiting.takeFirst();
+        m_waitingBytes -= next.bytes;
+        // Its phone was trusted while it waited.
+        if (trusted(next.batch.notes, next.source)) {
+            settle(std::move(next));
+            continue;
+        }
+        const PendingImport& batch = next.batch;
+        const Alert alert =
+            PairingQuestion::alert(batch.device, batch.notes.size(), batch.opening, batch.deviceID.has_value());
+        const QUuid id = batch.id;
+        const bool canRemember = batch.deviceID.has_value();
+        m_asked = std::move(next);
+        emit pendingChanged();
+        m_services.alerts(alert, [self = QPointer<PhoneInbox>(this), id, canRemember](int button) {
+            // Without a phone to remember the buttons start at "Add just this once".
+            if (self)
+                self->answer(id, canRemember || button < 0 ? button : button + 1);
+        });
+    }
 }
 
 void PhoneInbox::answer(const QUuid& id, int button) {
-    if (m_asking == id)
-        m_asking.reset();
     switch (button) {
     case kNoAnswer:
         // The question went away with the program: nothing is stored and the
@@ -317,59 +343,63 @@ void PhoneInbox::answer(const QUuid& id, int button) {
         rejectPending(id);
         break;
     }
-    // A batch that replaced the one just answered gets its own question now.
-    if (m_pending && !m_asking) {
-        const QUuid next = m_pending->id;
-        QTimer::singleShot(0, this, [this, next] { askAbout(next); });
-    }
+}
+
+std::optional<PhoneInbox::Waiting> PhoneInbox::takeAsked(const QUuid& id) {
+    if (!m_asked || m_asked->batch.id != id)
+        return std::nullopt;
+    std::optional<Waiting> asked = std::exchange(m_asked, std::nullopt);
+    emit pendingChanged();
+    return asked;
 }
 
 void PhoneInbox::acceptPending(const QUuid& id, bool remember) {
-    if (!m_pending || m_pending->id != id)
+    std::optional<Waiting> asked = takeAsked(id);
+    if (!asked)
         return;
-    const PendingImport pending = *m_pending;
-    if (remember && pending.deviceID) {
+    const std::optional<QString>& deviceID = asked->batch.deviceID;
+    if (remember && deviceID) {
         QStringList known = m_services.defaults->stringList(kKnownPhonesKey).value_or(QStringList());
-        if (!known.contains(*pending.deviceID)) {
-            known.append(*pending.deviceID);
+        if (!known.contains(*deviceID)) {
+            known.append(*deviceID);
             m_services.defaults->set(kKnownPhonesKey, known);
         }
     }
+    settle(std::move(*asked));
+    askSoon();
+}
+
+void PhoneInbox::settle(Waiting waiting) {
+    const QList<PhoneNote>& notes = waiting.batch.notes;
     // Notes that arrived meanwhile (an opened document) are not taken twice,
     // and a batch the inbox no longer has room for is not taken at all.
-    if (awaitsWrite(pending.notes))
-        return resolvePending(Resolution{Resolution::Kind::NotKept, 0});
-    const QList<PhoneNote> fresh = newNotes(pending.notes);
+    if (awaitsWrite(notes))
+        return resolve(waiting.reply, Resolution{Resolution::Kind::NotKept, 0});
+    const QList<PhoneNote> fresh = newNotes(notes);
     if (fresh.isEmpty())
-        return resolvePending(Resolution{Resolution::Kind::Accepted, 0});
-    if (const std::optional<Refusal> refusal = refusalOf(pending.notes, fresh)) {
-        tellRefused(*refusal, pending.notes);
-        return resolvePending(Resolution{Resolution::Kind::NotKept, 0});
+        return resolve(waiting.reply, Resolution{Resolution::Kind::Accepted, 0});
+    if (const std::optional<Refusal> refusal = refusalOf(notes, fresh)) {
+        tellRefused(*refusal, notes);
+        return resolve(waiting.reply, Resolution{Resolution::Kind::NotKept, 0});
     }
-    m_pending.reset();
-    Reply reply = std::exchange(m_pendingReply, Reply());
-    emit pendingChanged();
-    keep(fresh, std::move(reply));
+    keep(fresh, std::move(waiting.reply));
 }
 
 void PhoneInbox::dropPending(const QUuid& id) {
-    if (!m_pending || m_pending->id != id)
-        return;
-    resolvePending(Resolution{Resolution::Kind::Dropped, 0});
+    // The batches still in line wait without a question: the program is quitting.
+    if (std::optional<Waiting> asked = takeAsked(id))
+        resolve(asked->reply, Resolution{Resolution::Kind::Dropped, 0});
 }
 
 void PhoneInbox::rejectPending(const QUuid& id) {
-    if (!m_pending || m_pending->id != id)
+    std::optional<Waiting> asked = takeAsked(id);
+    if (!asked)
         return;
-    resolvePending(Resolution{Resolution::Kind::Discarded, 0});
+    resolve(asked->reply, Resolution{Resolution::Kind::Discarded, 0});
+    askSoon();
 }
 
-void PhoneInbox::resolvePending(Resolution resolution) {
-    if (!m_pending)
-        return;
-    m_pending.reset();
-    Reply reply = std::exchange(m_pendingReply, Reply());
-    emit pendingChanged();
+void PhoneInbox::resolve(const Reply& reply, Resolution resolution) {
     if (reply)
         reply(resolution);
 }

@@ -22,7 +22,7 @@ class Defaults;
 class ModeStore;
 
 // The notes that came from the companion phone app, newest batch first, kept in
-// the inbox file. A batch from a phone the user has not trusted waits for one
+// the inbox file. A batch from a phone the user has not trusted waits for a
 // question; accepted notes are then rewritten in the phone-note dictation mode,
 // the phone's own text kept beside the rewrite. What the inbox takes is
 // bounded in notes and in bytes of text, far above any real use: a batch of
@@ -34,13 +34,22 @@ class ModeStore;
 // off the GUI thread (InboxSaves); the rewrites of a clean-up pass are written
 // together. GUI thread only.
 //
+// One question is open at a time, and the batch it is about stays as it is
+// until the user answers: an answer applies to that batch and its phone
+// alone. Batches that come meanwhile wait in line, one for each sender (the
+// address a batch came from): a sender's newer batch takes the place of its
+// older one in the line, so a host that keeps sending holds one place and the
+// user's own phone is asked about in its turn. The line is bounded in batches
+// and in bytes of text; past its bytes the largest waiting batch goes.
+//
 // Every phone batch is answered exactly once, through its own reply: once its
 // notes are in the file (Accepted), when the user discards it, or with no
 // receipt at all (Dropped, NotKept) when its notes are not kept: a newer
-// unknown batch took its place, the question went away unanswered, the inbox
-// had no room for it, or its file could not be written. A batch not kept
-// leaves the inbox as the file holds it, so the phone, which still holds its
-// notes, sends them again and they are taken then.
+// batch of its sender took its place in the line, the line had no room for
+// it, the question went away unanswered, the inbox had no room for it, or its
+// file could not be written. A batch not kept leaves the inbox as the file
+// holds it, so the phone, which still holds its notes, sends them again and
+// they are taken then.
 class PhoneInbox : public PhoneNotesInbox {
     Q_OBJECT
 public:
@@ -50,8 +59,6 @@ public:
     static inline const QString kPhoneNoteModeKey = QStringLiteral("phoneNoteMode");
     static inline const QString kFileName = QStringLiteral("phone-inbox.json");
     static inline const QString kPathVariable = QStringLiteral("QV_PHONE_INBOX");
-    // Device names longer than this are cut before they are shown.
-    static constexpr qsizetype kDeviceNameLimit = 64;
     // The window is brought forward at most once in this time, however many batches come.
     static constexpr std::chrono::seconds kRaiseQuiet{10};
     // The most notes one batch may bring, and the most the inbox holds.
@@ -65,15 +72,20 @@ public:
     // Notes longer than this, in UTF-16 units, are kept as the phone sent them:
     // the clean-up pass leaves them alone.
     static constexpr qsizetype kMaxPolishedLength = 50'000;
+    // The batches that may wait for their question besides the one asked
+    // about, and the bytes of text they may hold: two of the largest batches.
+    static constexpr qsizetype kMaxWaitingBatches = 32;
+    static constexpr qsizetype kMaxWaitingBytes = 2 * kMaxBatchBytes;
 
     // Where a batch came from. A document the user opened keeps the old rule: its
     // first new note decides, and a note without a device id is taken at once.
     enum class Source { Phone, Document };
 
     struct Resolution {
-        // Dropped: its question went unanswered or another batch took its
-        // place. NotKept: the inbox had no room for it or its file could not
-        // be written.
+        // Dropped: its question went unanswered, a newer batch of its sender
+        // took its place in the line, or the line had no room for it.
+        // NotKept: the inbox had no room for it or its file could not be
+        // written.
         enum class Kind { Accepted, Discarded, Dropped, NotKept };
         Kind kind = Kind::Accepted;
         // The notes stored; 0 unless accepted.
@@ -82,12 +94,15 @@ public:
     using Reply = std::function<void(Resolution)>;
 
     // A batch waiting for the user's answer. `deviceID` is set only when every
-    // new note of the batch names that same phone; only then can it be remembered.
+    // new note of the batch names that same phone; only then can it be
+    // remembered. `opening` is the opening of its first note as the question
+    // shows it (PairingQuestion::openingWords).
     struct PendingImport {
         QUuid id;
         QString device;
         std::optional<QString> deviceID;
         QList<PhoneNote> notes;
+        QString opening;
     };
 
     // Rewrites a note's text in a mode; an empty text means no rewrite.
@@ -109,6 +124,9 @@ public:
         qsizetype maxNotes = kMaxNotes;
         qsizetype maxBatchBytes = kMaxBatchBytes;
         qsizetype maxHeldBytes = kMaxHeldBytes;
+        // The batches and bytes that may wait for their question.
+        qsizetype maxWaitingBatches = kMaxWaitingBatches;
+        qsizetype maxWaitingBytes = kMaxWaitingBytes;
 
         // The running program's: `defaults` and `modes` (both must outlive
         // the inbox), message boxes, the cleanup engine, the main window.
@@ -132,20 +150,26 @@ public:
     void remove(const PhoneNote& note) override;
     void clear() override;
 
-    // Takes a batch. `reply` is called once, perhaps before this returns:
-    // with no notes imported when the batch did not decode or held nothing
-    // new, else as the class comment says.
-    void importNotes(const QByteArray& data, Source source, Reply reply = {});
+    // Takes a batch from `sender` (the address it came from; batches of one
+    // sender take each other's place while they wait). `reply` is called
+    // once, perhaps before this returns: with no notes imported when the
+    // batch did not decode or held nothing new, else as the class comment says.
+    void importNotes(const QByteArray& data, Source source, Reply reply = {}, const QString& sender = {});
     // The same for a batch already decoded (PhoneNoteCodec::decode), none
     // when it did not decode.
-    void importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply = {});
+    void importBatch(const std::optional<QList<PhoneNote>>& batch, Source source, Reply reply = {},
+                     const QString& sender = {});
 
-    // The user's answer about the pending batch `id`; an answer about a batch that
-    // is no longer pending does nothing.
+    // The user's answer about the batch `id` the open question is about; an
+    // answer about another batch does nothing. The next waiting batch is
+    // asked about after it.
     void acceptPending(const QUuid& id, bool remember);
     void rejectPending(const QUuid& id);
-    // Lets the pending batch `id` go unanswered: nothing stored, no receipt.
+    // Lets the batch `id` asked about go unanswered, as at the program's
+    // quit: nothing stored, no receipt, and no further question.
     void dropPending(const QUuid& id);
+    // Batches waiting for their question, the one asked about not counted.
+    qsizetype waitingBatches() const { return m_waiting.size(); }
 
     // Whether every note of `batch` names one phone on the trust list; false
     // for an empty batch.
@@ -161,8 +185,6 @@ public:
     bool finishWrites(InboxSaves::Clock::time_point deadline = InboxSaves::Clock::time_point::max()) {
         return m_saves.finish(deadline);
     }
-    // A device name fit for a question: controls and direction marks removed, trimmed, capped.
-    static QString displayDevice(const QString& name);
 
 signals:
     void pendingChanged();
@@ -170,6 +192,15 @@ signals:
 private:
     // Why a batch is not taken.
     enum class Refusal { BatchTooLarge, NoRoom };
+    // A batch from a phone not trusted, waiting for its question or asked about.
+    struct Waiting {
+        PendingImport batch;
+        Source source = Source::Phone;
+        QString sender;
+        Reply reply;
+        // The bytes of text its notes hold.
+        qsizetype bytes = 0;
+    };
     // A batch taken into the inbox whose notes are not yet known to be in the file.
     struct Keeping {
         quint64 change = 0;
@@ -190,9 +221,28 @@ private:
     void keep(const QList<PhoneNote>& notes, Reply reply);
     // A write of the changes up to `through` ended.
     void written(quint64 through, bool saved);
-    void askAbout(const QUuid& id);
+    // Whether `fresh`, the new notes of a batch from `source`, may be taken
+    // without a question: a phone batch all of whose notes name one trusted
+    // phone; a document whose first note names a trusted phone or none.
+    bool trusted(const QList<PhoneNote>& fresh, Source source) const;
+    // The batch a question about `fresh`, the new notes of a batch, is about.
+    PendingImport pendingOf(const QList<PhoneNote>& fresh, Source source) const;
+    // Puts `waiting` in line: in its sender's place, or last; then keeps the
+    // line within its bounds.
+    void enqueue(Waiting waiting);
+    // Drops the largest waiting batches until the line holds no more than its bytes.
+    void trimWaiting();
+    // Asks about the next batch in line, in a later turn of the event loop,
+    // unless a question is open.
+    void askSoon();
+    void askNext();
     void answer(const QUuid& id, int button);
-    void resolvePending(Resolution resolution);
+    // Takes the new notes of `waiting`, accepted by the user or from a phone
+    // trusted since it came, and answers it.
+    void settle(Waiting waiting);
+    // The batch asked about, taken off the question; none when `id` is not it.
+    std::optional<Waiting> takeAsked(const QUuid& id);
+    static void resolve(const Reply& reply, Resolution resolution);
     void raiseDashboard();
     void polish(QList<QUuid> ids, qsizetype index, DictationMode mode);
     bool isKnown(const QString& deviceID) const;
@@ -210,12 +260,12 @@ private:
     bool m_toldNoRoom = false;
     bool m_toldTooLarge = false;
     int m_justArrived = 0;
-    std::optional<PendingImport> m_pending;
-    Reply m_pendingReply;
     // The batch the open question is about, none while no question is open.
-    // A question about a replaced batch stays open; its answer counts for nothing,
-    // and the batch that replaced it is asked about once it closes.
-    std::optional<QUuid> m_asking;
+    std::optional<Waiting> m_asked;
+    // The batches waiting for their question, in the order their senders came,
+    // and the bytes of text they hold.
+    QList<Waiting> m_waiting;
+    qsizetype m_waitingBytes = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastRaise;
     // Last: it writes the notes above as it ends.
     InboxSaves m_saves;

@@ -1,5 +1,7 @@
 #include "phonelink/PhoneLink.h"
 
+#include "engine/LlmServer.h"
+#include "engine/MlxServer.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneListener.h"
 #include "phonelink/PhoneNoteCodec.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,17 +24,18 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLink, "quorvane.phonelink")
 
+// The ports of the engine's servers, which the listener never keeps.
+constexpr std::array<quint16, 2> kEnginePorts{MlxServer::port, LlmServer::kDefaultPort};
+
 // A /24 of IPv4, a /64 of IPv6.
 constexpr quint32 kIPv4NetworkMask = 0xFFFFFF00u;
 constexpr int kIPv6NetworkBytes = 8;
 
-using Arrivals = QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>>;
-
-// Forgets the times of `arrivals` at or before `start`, and the keys left with none.
-void expire(Arrivals& arrivals, std::chrono::steady_clock::time_point start) {
-    for (auto it = arrivals.begin(); it != arrivals.end();) {
-        it->removeIf([start](std::chrono::steady_clock::time_point at) { return at <= start; });
-        it = it->isEmpty() ? arrivals.erase(it) : std::next(it);
+// Forgets the bookings of `bookings` made at or before `start`, and the keys left with none.
+template <typename Bookings> void expire(Bookings& bookings, std::chrono::steady_clock::time_point start) {
+    for (auto it = bookings.begin(); it != bookings.end();) {
+        it->removeIf([start](const auto& booking) { return booking.at <= start; });
+        it = it->isEmpty() ? bookings.erase(it) : std::next(it);
     }
 }
 
@@ -75,13 +79,31 @@ PhoneLink::~PhoneLink() { stop(); }
 
 quint16 PhoneLink::port() const { return m_listener ? m_listener->serverPort() : 0; }
 
+std::unique_ptr<PhoneListener> PhoneLink::listenAwayFromEnginePorts(QString& error) {
+    // An engine port the system handed out is kept while another is asked
+    // for, so that the next answer is another port; each is let go at the end.
+    std::vector<std::unique_ptr<PhoneListener>> engines;
+    while (true) {
+        auto listener = std::make_unique<PhoneListener>([this](int descriptor) { accept(descriptor); });
+        if (!listener->listen(m_address, 0)) {
+            error = listener->errorString();
+            return nullptr;
+        }
+        if (std::find(kEnginePorts.cbegin(), kEnginePorts.cend(), listener->serverPort()) == kEnginePorts.cend())
+            return listener;
+        qCDebug(lcLink) << "phone link not listening on" << listener->serverPort() << "- an engine port";
+        engines.push_back(std::move(listener));
+    }
+}
+
 void PhoneLink::start() {
     if (m_listener)
         return;
-    auto listener = std::make_unique<PhoneListener>([this](int descriptor) { accept(descriptor); });
-    if (!listener->listen(m_address, 0)) {
-        setLastError(listener->errorString());
-        qCWarning(lcLink) << "phone link cannot listen:" << listener->errorString();
+    QString error;
+    std::unique_ptr<PhoneListener> listener = listenAwayFromEnginePorts(error);
+    if (!listener) {
+        setLastError(error);
+        qCWarning(lcLink) << "phone link cannot listen:" << error;
         return;
     }
     connect(listener.get(), &QTcpServer::acceptError, this, &PhoneLink::acceptFailed);
@@ -187,7 +209,7 @@ std::array<PhoneLink::Bound, 3> PhoneLink::boundsOf(const QHostAddress& peer) co
 }
 
 qsizetype PhoneLink::usage(const Open& open, Measure measure) {
-    if (open.connection->isAnswered())
+    if (open.connection->isAnswered() || open.connection->isHandedOn())
         return 0;
     return measure == Measure::Connections ? 1 : open.connection->held();
 }
@@ -297,20 +319,35 @@ bool PhoneLink::admitFrame(const QHostAddress& peer) {
     expire(m_peerFrames, now - m_limits.batchWindow);
     if (m_peerFrames.value(peer).size() >= m_limits.maxBatchesPerPeer)
         return false;
-    m_peerFrames[peer].append(now);
+    m_peerFrames[peer].append({peer, now});
     return true;
 }
 
 bool PhoneLink::admitBatch(const QHostAddress& peer, const QList<PhoneNote>& batch) {
     const auto now = std::chrono::steady_clock::now();
     expire(m_prefixBatches, now - m_limits.batchWindow);
-    const QHostAddress prefix = prefixOf(peer);
     const bool trusted = m_inbox.fromKnownPhone(batch);
     if (trusted)
         m_phoneAddress = peer;
-    if (m_prefixBatches.value(prefix).size() >= m_limits.maxBatchesPerPrefix && !trusted)
+    QList<Booking>& network = m_prefixBatches[prefixOf(peer)];
+    if (network.size() >= m_limits.maxBatchesPerPrefix && !trusted && !giveUpOneTo(network, peer))
         return false;
-    m_prefixBatches[prefix].append(now);
+    network.append({peer, now});
+    return true;
+}
+
+bool PhoneLink::giveUpOneTo(QList<Booking>& bookings, const QHostAddress& peer) {
+    QHash<QHostAddress, qsizetype> held;
+    for (const Booking& booking : std::as_const(bookings))
+        ++held[booking.peer];
+    const auto most = std::max_element(held.cbegin(), held.cend());
+    if (most == held.cend() || *most < held.value(peer) + 2)
+        return false;
+    // The oldest booking of that address: bookings are in the order they were made.
+    const QHostAddress busiest = most.key();
+    bookings.removeAt(std::find_if(bookings.cbegin(), bookings.cend(),
+                                   [&busiest](const Booking& booking) { return booking.peer == busiest; })
+                      - bookings.cbegin());
     return true;
 }
 
@@ -340,7 +377,7 @@ void PhoneLink::import(const QPointer<PhoneConnection>& target, const QHostAddre
     if (target)
         target->handedOn();
     const QPointer<PhoneLink> self(this);
-    m_inbox.importBatch(batch, PhoneInbox::Source::Phone, [self, target](PhoneInbox::Resolution resolution) {
+    const auto answer = [self, target](PhoneInbox::Resolution resolution) {
         if (!self) {
             if (target)
                 target->abandon();
@@ -360,7 +397,8 @@ void PhoneLink::import(const QPointer<PhoneConnection>& target, const QHostAddre
                 target->abandon();
             break;
         }
-    });
+    };
+    m_inbox.importBatch(batch, PhoneInbox::Source::Phone, answer, peer.toString());
 }
 
 void PhoneLink::reply(const QPointer<PhoneConnection>& connection, int imported, bool discarded) {

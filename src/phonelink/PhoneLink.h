@@ -40,18 +40,22 @@ class ServiceAdvertiser;
 // that only wait or trickle; only a frame past its own address's share of
 // bytes is closed itself. The address a trusted phone last delivered from
 // keeps a connection and a frame's bytes within its network and over all that
-// others cannot take. A frame's bytes count until its batch is handed to the
-// inbox, which bounds what it keeps (one batch from an unknown phone waits for
-// the user's answer; a newer one takes its place), so that a batch waiting for
-// that answer keeps no one's bytes out. A connection whose receipt is out holds
-// no place: it waits a while for the peer to close, and the ones answered first
-// are closed when too many wait. A listener that cannot accept (the program is
-// out of descriptors) pauses, is not reported as advertising, and listens again
-// after a back-off. Frames are taken at most so many a minute from one address,
-// whether they decode or not, and are decoded on the thread pool; batches that
-// decode are also counted for their network, and past its share only a batch
-// from a trusted phone is taken, so that what other addresses send never shuts
-// the user's phone out. GUI thread only.
+// others cannot take. A connection and its frame's bytes count until its batch
+// is handed to the inbox, which bounds what it keeps (batches from phones not
+// trusted wait for the user's answer in a bounded line, one for each address),
+// so that batches waiting for that answer keep no one's connection or bytes
+// out. A connection whose receipt is out holds no place: it waits a while for
+// the peer to close, and the ones answered first are closed when too many
+// wait. A listener that cannot accept (the program is out of descriptors)
+// pauses, is not reported as advertising, and listens again after a back-off.
+// Frames are taken at most so many a minute from one address, whether they
+// decode or not, and are decoded on the thread pool; batches that decode are
+// also counted for their network, and past its share only a batch from a
+// trusted phone is taken, or one from an address that sent at least two fewer
+// of them than another address of the network, which gives up one to it: so
+// what other addresses send never shuts the user's phone out, nor a phone
+// being paired. The listener's port is one the system picks, never one of the
+// engine's servers. GUI thread only.
 class PhoneLink : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAdvertising READ isAdvertising NOTIFY isAdvertisingChanged)
@@ -93,7 +97,9 @@ public:
         // address's share is closed without a receipt, unread (the phone keeps
         // its notes); so is a batch past its network's share unless it comes
         // from a trusted phone (PhoneInbox::fromKnownPhone), which what others
-        // sent never shuts out.
+        // sent never shuts out, or from an address with at least two fewer
+        // batches in the window than another of the network, whose oldest
+        // passes to it.
         int maxBatchesPerPeer = 60;
         int maxBatchesPerPrefix = 120;
         std::chrono::milliseconds batchWindow{60'000};
@@ -144,6 +150,13 @@ private:
     // The connections kept for the trusted phone's address.
     static constexpr qsizetype kPhoneConnections = 1;
 
+    // A frame or a batch taken from `peer` at `at`, within a window.
+    struct Booking {
+        QHostAddress peer;
+        std::chrono::steady_clock::time_point at;
+    };
+    using Bookings = QHash<QHostAddress, QList<Booking>>;
+
     // What a limit counts: connections not yet answered, or the frame bytes they hold.
     enum class Measure { Connections, Bytes };
 
@@ -172,8 +185,8 @@ private:
     void accept(int descriptor);
     // The limits a connection from `peer` falls under, narrowest first.
     std::array<Bound, 3> boundsOf(const QHostAddress& peer) const;
-    // What `open` counts for `measure`: no bytes once its batch is handed
-    // on, nothing once answered.
+    // What `open` counts for `measure`: nothing once its batch is handed
+    // on or it is answered.
     static qsizetype usage(const Open& open, Measure measure);
     // The place kept for the trusted phone's address within its network and over all.
     qsizetype keptForPhone(Measure measure) const;
@@ -196,15 +209,22 @@ private:
     bool reserve(const PhoneConnection* reader, const QHostAddress& peer, qsizetype bytes);
     // Closes the answered connections accepted first while more than their limit wait.
     void closeSurplusAnswered();
+    // A listener on `m_address` at a port the system picks that is no engine
+    // port; none when listening failed, with the reason in `error`.
+    std::unique_ptr<PhoneListener> listenAwayFromEnginePorts(QString& error);
     void acceptFailed(QAbstractSocket::SocketError error);
     void resumeAccepting();
     // Whether another frame from `peer` fits in its address's window; books
     // it there when it does.
     bool admitFrame(const QHostAddress& peer);
-    // Whether `batch`, decoded from `peer`, fits in its network's window or
-    // comes from a trusted phone; books it there when it is taken. A trusted
-    // phone's `peer` is the address whose place is kept from then on.
+    // Whether `batch`, decoded from `peer`, fits in its network's window, comes
+    // from a trusted phone, or gets a batch given up to it (giveUpOneTo); books
+    // it there when it is taken. A trusted phone's `peer` is the address whose
+    // place is kept from then on.
     bool admitBatch(const QHostAddress& peer, const QList<PhoneNote>& batch);
+    // Of `bookings`, a network's, removes the oldest of the address that holds
+    // most, when that is at least two more than `peer` holds; whether it did.
+    static bool giveUpOneTo(QList<Booking>& bookings, const QHostAddress& peer);
     void deliver(PhoneConnection* connection, const QHostAddress& peer, const QByteArray& payload);
     void import(const QPointer<PhoneConnection>& target, const QHostAddress& peer,
                 const std::optional<QList<PhoneNote>>& batch);
@@ -225,8 +245,8 @@ private:
     std::optional<QHostAddress> m_phoneAddress;
     // When the frames of the current window came from each address, and the
     // batches that decoded from each network, oldest first.
-    QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_peerFrames;
-    QHash<QHostAddress, QList<std::chrono::steady_clock::time_point>> m_prefixBatches;
+    Bookings m_peerFrames;
+    Bookings m_prefixBatches;
     bool m_advertising = false;
     std::optional<QString> m_lastError;
     int m_lastReceived = 0;

@@ -10,9 +10,10 @@
 // and each one's future tells what became of it. GUI thread only.
 class KeySynth {
 public:
-    // The paste keystroke: most applications paste on Ctrl+V, terminal
-    // emulators on Ctrl+Shift+V.
-    enum class PasteChord { ControlV, ControlShiftV };
+    // The paste keystroke: most applications paste the clipboard on Ctrl+V,
+    // most terminal emulators on Ctrl+Shift+V, and the X terminals (xterm,
+    // the rxvt family) the PRIMARY selection on Shift+Insert.
+    enum class PasteChord { ControlV, ControlShiftV, ShiftInsert };
 
     // What became of a keystroke.
     enum class Delivery {

@@ -56,6 +56,9 @@ struct Platform {
     OnDeviceTranslator* onDeviceTranslator = nullptr;
     OutputVolume* outputVolume = nullptr;
     Pasteboard* pasteboard = nullptr;
+    // The PRIMARY selection, written and put back as the clipboard is: what
+    // the X terminals paste on Shift+Insert. None where there is no such selection.
+    Pasteboard* primaryPasteboard = nullptr;
     PermissionProvider* permissions = nullptr;
     PointerWatch* pointerWatch = nullptr;
     PrimarySelection* primarySelection = nullptr;

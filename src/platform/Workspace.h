@@ -19,6 +19,8 @@ public:
         QString identifier;
         QIcon icon;
         qint64 pid = 0;
+        // The window system's id of the active window; 0 when unknown.
+        quint64 window = 0;
     };
 
     virtual ~Workspace() = default;

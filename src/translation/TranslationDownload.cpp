@@ -87,9 +87,12 @@ TranslationDownload::TranslationDownload(Services services, QWidget* parent)
     m_row = new QWidget(this);
     auto* row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(QStringLiteral("Language"), m_row));
+    auto* language = new QLabel(QStringLiteral("Language"), m_row);
+    row->addWidget(language);
     m_picker = new QComboBox(m_row);
     m_picker->setObjectName(QStringLiteral("language"));
+    language->setBuddy(m_picker);
+    m_picker->setAccessibleName(language->text());
     row->addWidget(m_picker, 1);
     m_add = new QPushButton(QStringLiteral("Add"), m_row);
     m_add->setObjectName(QStringLiteral("add"));

@@ -1,8 +1,8 @@
 """The word boost on the real Linux recogniser, through the speech server's
 HTTP interface on loopback: a name spoken by flite that the recogniser nearly
-hears is written as spelled once boosted, and boost lists of two and of two
-hundred words leave ordinary sentences recognised at least as well as without
-a list, compared case by case."""
+hears is written as spelled once boosted, in every sentence that holds it, and
+boost lists of two and of two hundred words leave ordinary sentences
+recognised at least as well as without a list, compared case by case."""
 
 import concurrent.futures
 import json
@@ -20,9 +20,15 @@ import uuid
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 
-from speech_server_test import SCRIPT, STAND_INS, flite_take, free_port, transcription_body  # noqa: E402
+from speech_server_test import SCRIPT, STAND_INS, flite_take, free_port, transcription_body, with_model  # noqa: E402
 
-NAME_SENTENCE = "send the draft to smith before noon"
+# Sentences with a name the recogniser writes otherwise by itself (Stefan,
+# Stevin, stubborn), and what it writes with the name boosted.
+NAME_SENTENCES = [
+    ("i will ask stevan to review the report", "I will ask Stevan to review the report."),
+    ("stevan called about the invoice this morning", "Stevan called about the invoice this morning."),
+    ("send the draft to stevan and maria", "Send the draft to Stevan and Maria."),
+]
 # The account's full name, which every user's list holds.
 FULL_NAME = ["Sarah", "Smith"]
 
@@ -48,6 +54,7 @@ class Server:
     def __init__(self, folder):
         self.port = free_port()
         self.base = "http://127.0.0.1:%d/" % self.port
+        self.model = with_model(folder)
         with open(SCRIPT, encoding="utf-8") as source:
             script = "# quorvane engine test" + source.read()
         # The key the server takes requests with, as the program passes it.
@@ -89,7 +96,7 @@ class Server:
     def transcribe(self, wav):
         boundary = "quorvane-" + str(uuid.uuid4()).upper()
         request = urllib.request.Request(
-            self.base + "v1/audio/transcriptions", data=transcription_body(wav, boundary),
+            self.base + "v1/audio/transcriptions", data=transcription_body(wav, boundary, self.model),
             headers=self.headers(**{"Content-Type": "multipart/form-data; boundary=" + boundary}))
         with urllib.request.urlopen(request, timeout=120) as answer:
             return json.loads(answer.read())["text"]
@@ -100,7 +107,7 @@ class WordBoostOnTheRecogniserTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
         cls.server = Server(cls.folder)
-        cls.name_take = flite_take(NAME_SENTENCE, 4.0, cls.folder)
+        cls.name_takes = [flite_take(said, 4.0, cls.folder) for said, _ in NAME_SENTENCES]
 
     @classmethod
     def tearDownClass(cls):
@@ -111,21 +118,22 @@ class WordBoostOnTheRecogniserTest(unittest.TestCase):
         self.server.post_json("v1/quorvane/bias", {"words": [], "boost": 9.0})
 
     def transcribe_all(self, takes):
-        # The server decodes two takes at once.
+        # Two takes at once, as a live preview and a final take come.
         with concurrent.futures.ThreadPoolExecutor(2) as pool:
             return list(pool.map(self.server.transcribe, takes))
 
     def test_a_name_the_recogniser_nearly_hears_is_written_as_spelled_once_boosted(self):
-        plain = self.server.transcribe(self.name_take)
-        self.assertNotIn("Smith", plain.split())
-        self.assertEqual(self.server.post_json("v1/quorvane/bias", {"words": ["Smith"], "boost": 9.0}),
+        plain = self.transcribe_all(self.name_takes)
+        for text in plain:
+            self.assertNotIn("Stevan", text)
+        self.assertEqual(self.server.post_json("v1/quorvane/bias", {"words": ["Stevan"], "boost": 9.0}),
                          (200, {"words": 1, "boost": 9.0}))
-        self.assertEqual(self.server.transcribe(self.name_take), "send the draft to Smith before noon")
+        self.assertEqual(self.transcribe_all(self.name_takes), [written for _, written in NAME_SENTENCES])
         # A body that fails validation leaves the list in force.
         self.assertEqual(self.server.post_json("v1/quorvane/bias", {"words": ["x"], "boost": "high"})[0], 422)
-        self.assertIn("Smith", self.server.transcribe(self.name_take).split())
+        self.assertIn("Stevan", self.server.transcribe(self.name_takes[0]))
         self.server.post_json("v1/quorvane/bias", {"words": [], "boost": 9.0})
-        self.assertEqual(self.server.transcribe(self.name_take), plain)
+        self.assertEqual(self.transcribe_all(self.name_takes), plain)
 
     def test_boost_lists_do_not_raise_the_word_error_rate_of_ordinary_sentences(self):
         sentences = data_lines("ordinary-sentences.txt")

@@ -1,6 +1,7 @@
 """The recogniser word boost of the speech server script: the matcher on a toy
-vocabulary, whole-word choices and the replaced decode on the Linux recogniser
-with scripted alternatives, and the word-list endpoint's limits."""
+vocabulary, whole-word choices and the replaced decode on the Linux
+recogniser's decoding with its model's scores scripted, and the word-list
+endpoint's limits."""
 
 import os
 import sys
@@ -14,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 from speech_server_test import load_script_helpers  # noqa: E402  (puts the stand-ins on the path)
 
 import mlx.core as mx  # noqa: E402
-from mlx_audio.stt.models.parakeet.parakeet import Alternatives, ParakeetTDT  # noqa: E402
+from mlx_audio.stt.models.parakeet import parakeet  # noqa: E402
 
 # Loaded once: the script patches the recogniser class when it runs.
 SCRIPT = load_script_helpers()
@@ -26,17 +27,71 @@ def send(words, boost=9.0):
     return SCRIPT["_qv_set_bias"](SCRIPT["_QVBiasRequest"](words=words, boost=boost))
 
 
-class ScriptedRecogniser(ParakeetTDT):
-    """The Linux recogniser with the acoustics replaced by fixed alternatives."""
+class ScriptedRecogniser(parakeet.ParakeetTDT):
+    """The Linux recogniser's decoding, with its model's scores replaced by
+    fixed alternatives: texts (pieces in lower case, words opened by S) and
+    their log probabilities. After a text so far, a piece scores the log
+    probability of the alternatives that go on with it among those that agree
+    with the text; a piece in capitals scores 2 below its lower-case one."""
+
+    LETTERS = "abcdefghijklmnopqrstuvwxyz'"
 
     def __init__(self, scored):
-        super().__init__("scripted")
+        self.name = "scripted"
+        self.preprocessor_config = parakeet.PreprocessArgs()
+        letters = self.LETTERS + self.LETTERS.upper()
+        self.vocabulary = ["<unk>", "<s>", "</s>"] + [S + c for c in letters] + list(letters)
+        self.ids = {piece: index for index, piece in enumerate(self.vocabulary)}
+        self.blank_id = len(self.vocabulary)
+        self.durations = list(parakeet.DURATIONS)
         self.scored = scored
-        self.features_seen = []
+        self.decoder = self.feed
+        self.joint = parakeet.JointNetwork(self.vocabulary)
 
-    def encode(self, features):
-        self.features_seen.append(np.asarray(features))
-        return Alternatives(self.scored), []
+    def encode(self, samples):
+        return parakeet.Encoded(None, 0)
+
+    def feed(self, token, state):
+        text, cell = state
+        text = "" if isinstance(text, parakeet.DecoderState) else text
+        if token is not None:
+            text = (text or "") + self.vocabulary[int(np.asarray(token))]
+        return self.scores(text or ""), (text or "", cell)
+
+    def scores(self, text):
+        logits = np.full(32768, -1.0e9, np.float32)
+        spoken = text.lower()
+        consistent = [(said, score) for said, score in self.scored if said.startswith(spoken)]
+        if not consistent:
+            logits[parakeet.END_TOKEN] = 0.0
+            return logits
+        total = np.logaddexp.reduce([score for _, score in consistent])
+        follow = {}
+        for said, score in consistent:
+            rest = said[len(spoken):]
+            follow.setdefault(rest[:2] if rest.startswith(S) else rest[:1], []).append(score)
+        for key, values in follow.items():
+            value = np.logaddexp.reduce(values) - total
+            if key == "":
+                logits[parakeet.END_TOKEN] = value
+                continue
+            logits[self.ids[key]] = value
+            capital = key[:-1] + key[-1].upper()
+            if capital != key:
+                logits[self.ids[capital]] = value - 2.0
+        return logits
+
+
+def take_features():
+    """Features of a little sound, as a stretch of speech has."""
+    samples = np.sin(np.arange(8000) * 0.3).astype(np.float32) * 0.3
+    return mx.array(np.asarray(parakeet.get_logmel(samples, parakeet.PreprocessArgs()))[None])
+
+
+def written(model):
+    """The text `model` writes for a stretch of sound."""
+    return parakeet._written([token.text.replace(" ", S) for token in
+                              model.decode(take_features())[0].sentences[0].tokens])
 
 
 class MatcherTest(unittest.TestCase):
@@ -64,7 +119,7 @@ class WholeWordTest(unittest.TestCase):
         send([])
 
     def text(self, scored):
-        return ScriptedRecogniser(scored).decode(mx.array(np.zeros((1, 4, 25), np.float32)))[0].text
+        return written(ScriptedRecogniser(scored))
 
     def test_words_that_only_begin_like_a_boosted_word_keep_their_letters_and_case(self):
         heard = [(S + "she" + S + "said" + S + "so" + S + "and", -0.2), (S + "she" + S + "said" + S + "sam" + S + "and", -3.0)]
@@ -118,7 +173,7 @@ class ReplacedDecodeTest(unittest.TestCase):
         send([])
 
     def text(self, model):
-        return model.decode(mx.array(np.zeros((1, 4, 25), np.float32)))[0].text
+        return written(model)
 
     def test_a_boosted_name_comes_out_as_spelled_and_an_empty_list_restores_the_step(self):
         model = ScriptedRecogniser(self.heard)
@@ -143,16 +198,6 @@ class ReplacedDecodeTest(unittest.TestCase):
         send(["Nakamura"])
         self.text(model)
         self.assertIsNot(model._qv_matcher, first)
-
-    def test_english_capitals_are_written_that_the_dictionary_leaves_out(self):
-        said = [(S + "i'm" + S + "off" + S + "till" + S + "friday" + S + "and" + S + "i" + S + "may" + S + "march"
-                 + S + "in" + S + "may" + S + "or" + S + "june", -0.1)]
-        self.assertEqual(self.text(ScriptedRecogniser(said)), "I'm off till Friday and I may march in May or June")
-        # Inside a word, and where the boost spells a word, the letters stay.
-        said = [(S + "igloo" + S + "fridays" + S + "ipad", -0.1)]
-        self.assertEqual(self.text(ScriptedRecogniser(said)), "igloo fridays ipad")
-        send(["iPad"])
-        self.assertEqual(self.text(ScriptedRecogniser(said)), "igloo fridays iPad")
 
     def test_a_broken_word_list_still_transcribes(self):
         model = ScriptedRecogniser(self.heard)

@@ -153,9 +153,7 @@ TEST_F(InsertionDesktopTest, ReadingFollowsTheFocusFromFieldToField) {
 // The caret's context read ahead, with every question in flight at once, is
 // the one read at once: for a caret and a selection, in a line and a text area,
 // near the start of the text and where a cut would split a character.
-TEST_F(InsertionDesktopTest, ACaretReadBegunAheadReadsWhatAReadAtOnceReads) {
-    auto target = startFocused(Target::Kind::Qt);
-    ASSERT_TRUE(target);
+void checkReadsBegunAhead(Target& target) {
     Accessibility& accessibility = *Platform::current().accessibility;
     ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.readCaretAhead(8, 8) != nullptr; }, 5000))
         << "no read can be begun ahead";
@@ -169,9 +167,9 @@ TEST_F(InsertionDesktopTest, ACaretReadBegunAheadReadsWhatAReadAtOnceReads) {
         }
     };
     for (const QString& field : {QStringLiteral("line"), QStringLiteral("area")}) {
-        ASSERT_TRUE(target->ask(QStringLiteral("focus ") + field, QStringLiteral("focused")));
-        ASSERT_TRUE(target->ask(QStringLiteral("type ") + kHello, QStringLiteral("typed")));
-        ASSERT_TRUE(landed(kHello));
+        ASSERT_TRUE(target.ask(QStringLiteral("focus ") + field, QStringLiteral("focused")));
+        ASSERT_TRUE(target.ask(QStringLiteral("type ") + kHello, QStringLiteral("typed")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return AXText::textBeforeCaret(kHello.size()) == kHello; }, 5000));
         const std::unique_ptr<PendingCaretSlice> pending = accessibility.readCaretAhead(8, 8);
         ASSERT_TRUE(pending);
         const std::optional<CaretSlice> slice = pending->take();
@@ -187,14 +185,20 @@ TEST_F(InsertionDesktopTest, ACaretReadBegunAheadReadsWhatAReadAtOnceReads) {
     }
 
     // The element read last has lost the focus: the read finds the one that has it.
-    ASSERT_TRUE(target->ask(QStringLiteral("focus line"), QStringLiteral("focused")));
+    ASSERT_TRUE(target.ask(QStringLiteral("focus line"), QStringLiteral("focused")));
     const AXText::CaretContext line = AXText::caretContext(100);
-    ASSERT_TRUE(target->ask(QStringLiteral("focus area"), QStringLiteral("focused")));
-    ASSERT_TRUE(target->ask(QStringLiteral("type  end"), QStringLiteral("typed")));
+    ASSERT_TRUE(target.ask(QStringLiteral("focus area"), QStringLiteral("focused")));
+    ASSERT_TRUE(target.ask(QStringLiteral("type  end"), QStringLiteral("typed")));
     const AXText::CaretContext area = AXText::CaretContextRead(100).take();
     ASSERT_TRUE(area.before);
     EXPECT_TRUE(area.before->endsWith(QStringLiteral(" end"))) << qPrintable(*area.before);
     EXPECT_NE(area.before, line.before);
+}
+
+TEST_F(InsertionDesktopTest, ACaretReadBegunAheadInAQtFieldReadsWhatAReadAtOnceReads) {
+    auto target = startFocused(Target::Kind::Qt);
+    ASSERT_TRUE(target);
+    checkReadsBegunAhead(*target);
 }
 
 bool hasGtk() {
@@ -210,6 +214,16 @@ TEST_F(InsertionDesktopTest, AGtkEntryIsReadInUtf16UnitsAndItsSelectionReadsBack
     auto target = startFocused(Target::Kind::Gtk);
     ASSERT_TRUE(target);
     checkUnicodeReading(*target);
+}
+
+// GTK counts offsets in code points: a read begun ahead turns them into UTF-16
+// units as a read at once does.
+TEST_F(InsertionDesktopTest, ACaretReadBegunAheadInAGtkFieldReadsWhatAReadAtOnceReads) {
+    if (!hasGtk())
+        GTEST_SKIP() << "GTK 3 for Python is not installed";
+    auto target = startFocused(Target::Kind::Gtk);
+    ASSERT_TRUE(target);
+    checkReadsBegunAhead(*target);
 }
 
 // A megabyte of text in a GTK view, which counts in code points, with a hand
@@ -233,6 +247,7 @@ TEST_F(InsertionDesktopTest, ALargeGtkTextKeepsItsUtf16OffsetsAsItChanges) {
         10000))
         << "caret at " << (AXText::selectedRange() ? AXText::selectedRange()->location : -1);
     EXPECT_EQ(AXText::textBeforeCaret(200), line.repeated(8).right(200));
+    EXPECT_EQ(AXText::CaretContextRead(200).take().before, line.repeated(8).right(200));
     EXPECT_EQ(AXText::textBeforeCaret(line.size() - handAt - 1), std::nullopt); // would split the last hand
 
     // A hand in the middle, found by its UTF-16 offset.
@@ -257,6 +272,9 @@ TEST_F(InsertionDesktopTest, ALargeGtkTextKeepsItsUtf16OffsetsAsItChanges) {
     EXPECT_EQ(AXText::selectedText(), QStringLiteral("\U0001F44B"));
     EXPECT_TRUE(AXText::setSelectedRange(end + 3, 0));
     EXPECT_EQ(AXText::textBeforeCaret(200), line.repeated(8).right(200));
+    const AXText::CaretContext ahead = AXText::CaretContextRead(200).take();
+    EXPECT_EQ(ahead.selection, AXText::Range({end + 3, 0}));
+    EXPECT_EQ(ahead.before, line.repeated(8).right(200));
 }
 
 TEST_F(InsertionDesktopTest, TheSelectionRectangleHasAHeightInsideTheWindow) {
@@ -368,12 +386,12 @@ TEST_F(InsertionDesktopTest, TheDictationIsMarkedTransientWhileItIsOnTheClipboar
     EXPECT_TRUE(answer->contains(QStringLiteral("x-kde-passwordManagerHint"))) << answer->toStdString();
 }
 
-TEST_F(InsertionDesktopTest, ATerminalGetsControlShiftV) {
+TEST_F(InsertionDesktopTest, ATerminalThatPastesOnControlShiftVGetsIt) {
     auto target = startFocused(Target::Kind::Terminal);
     ASSERT_TRUE(target);
     const std::optional<FrontmostApp> front = FrontmostApp::current();
     ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleID, QStringLiteral("xterm"));
+    EXPECT_EQ(front->bundleID, QStringLiteral("st-256color"));
 
     PasteService::paste(QStringLiteral("echo pasted"));
     EXPECT_TRUE(target->waitFor(QStringLiteral("chord ctrl+shift+v"), 5000));

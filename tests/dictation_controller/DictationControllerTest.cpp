@@ -49,6 +49,10 @@ public:
     PastingKeySynth(FakePasteboard& board, std::shared_ptr<FakeElement> field)
         : m_board(board), m_field(std::move(field)) {}
 
+    // The keys go to `field` from now on, as when the user puts the keyboard
+    // focus there.
+    void focus(std::shared_ptr<FakeElement> field) { m_field = std::move(field); }
+
     QFuture<Delivery> paste(PasteChord chord) override {
         return FakeKeySynth::paste(chord).then([this](Delivery delivery) {
             if (delivery == Delivery::Sent && typeAtCaret(m_board.plainText()) && !fetchLater)
@@ -635,6 +639,92 @@ TEST_F(DictationControllerTest, ATakeStoppedWithTheKeysHeldJoinsTheTextBeforeThe
     const QString both = fullStop + comma;
     dictateHeld(both, fullStop.size(), 3, [&] { field->selection = AccessibleElement::TextRange{both.size(), 0}; });
     EXPECT_EQ(field->value, QStringLiteral("Hello world. Dear Anna, please call me."));
+}
+
+// The target had given its focus to the stop's keys an instant before the
+// stop's reading, which found no field: that is no reading of the field, and
+// the text is fitted to one taken at the insertion, however soon it comes.
+TEST_F(DictationControllerTest, AReadingAtTheStopThatFoundNoFieldIsNotTakenForTheTextBeforeTheCaret) {
+    speech.answer({QStringLiteral("please call me.")});
+    field->value = QStringLiteral("Thanks,");
+    field->selection = AccessibleElement::TextRange{7, 0};
+    controller.toggle();
+    speak(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speechServer.lastReady().has_value(); }, 5000));
+    fakes.accessibility.focused = nullptr;
+    QFuture<void> road = controller.toggle();
+    fakes.accessibility.focused = field;
+    ASSERT_TRUE(awaitFuture(road, 5000));
+    EXPECT_EQ(field->value, QStringLiteral("Thanks, please call me."));
+}
+
+// The user puts the focus in another window while the stop's keys are down,
+// and the text, which comes meanwhile, goes there: it is fitted to the text
+// before the caret there, read once the keys are up, and never to what the
+// window in front at the stop held. A window that never answers a reading
+// gets the text as if nothing stood before it.
+TEST_F(DictationControllerTest, ATakeWhoseFocusMovedWhileTheStopKeysWereHeldFitsTheFieldItGoesInto) {
+    speech.answer({QStringLiteral("please call me.")});
+    const Workspace::Application notes = *fakes.workspace.frontmost;
+    Workspace::Application notesAgain = notes;
+    notesAgain.window = 2;
+    const Workspace::Application chat{QStringLiteral("Chat"), QStringLiteral("org.example.chat"), {}, 77, 3};
+    struct Move {
+        QString here;
+        Workspace::Application there;
+        QString thereBefore;
+        // Readings after the keys are up that the new window answers no
+        // focused field to; -1: it never does.
+        int rereads;
+        QString landed;
+    };
+    // The first take has no earlier one to go on from when nothing can be read.
+    const Move moves[] = {
+        {QStringLiteral("Thanks,"), notesAgain, QStringLiteral("Hello world. "), -1,
+         QStringLiteral("Hello world. Please call me.")},
+        {QStringLiteral("Dear Anna, "), chat, QStringLiteral("Hello world. "), 0,
+         QStringLiteral("Hello world. Please call me.")},
+        {QStringLiteral("Hello world. "), chat, QStringLiteral("Dear Anna, "), 3,
+         QStringLiteral("Dear Anna, please call me.")},
+        {QStringLiteral("Thanks,"), notesAgain, QStringLiteral("Dear Anna, "), 3,
+         QStringLiteral("Dear Anna, please call me.")},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE("from \"" + move.here.toStdString() + "\" to \"" + move.thereBefore.toStdString() + "\"");
+        field->value = move.here;
+        field->selection = AccessibleElement::TextRange{move.here.size(), 0};
+        auto there = std::make_shared<FakeElement>();
+        there->value = move.thereBefore;
+        there->selection = AccessibleElement::TextRange{move.thereBefore.size(), 0};
+        fakes.workspace.frontmost = notes;
+        fakes.accessibility.focused = field;
+        keys.focus(field);
+        controller.toggle();
+        speak(1.0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return speechServer.lastReady().has_value(); }, 5000));
+        keys.userHoldsKeys = true;
+        const qsizetype recorded = history.entries().size();
+        QFuture<void> road = controller.toggle();
+        fakes.accessibility.focused = nullptr;
+        // The text has come while the keys are down.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return history.entries().size() > recorded; }, 5000));
+        fakes.workspace.frontmost = move.there;
+        keys.focus(there);
+
+        int reread = 0;
+        beforeReread = [&] {
+            if (++reread == move.rereads)
+                fakes.accessibility.focused = there;
+        };
+        if (move.rereads == 0)
+            fakes.accessibility.focused = there;
+        keys.userHoldsKeys = false;
+        keys.letGo();
+        ASSERT_TRUE(awaitFuture(road, 5000));
+        beforeReread = nullptr;
+        EXPECT_EQ(there->value, move.landed);
+        EXPECT_EQ(field->value, move.here);
+    }
 }
 
 TEST_F(DictationControllerTest, ATakeWhoseStopKeysStayDownPastTheWaitIsLeftOnTheClipboardAsDictated) {

@@ -5,16 +5,22 @@
 // dictation lands in a window of another process exactly once, and the
 // program ends cleanly. The user's keys come from the server's own keyboard,
 // a device apart from the one the program posts its keystrokes on.
+#include "dictation/FrontmostApp.h"
 #include "dictation_e2e/DictationTarget.h"
 #include "engine/MlxServer.h"
+#include "insertion/AXText.h"
 #include "support/EngineDesktopTest.h"
 #include "support/EngineWait.h"
 #include "support/MicrophoneFeed.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinting.h"
 #include "support/StalledTranscriptions.h"
+#include "support/TargetWindow.h"
 #include "support/XTestKeyboard.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +45,47 @@ constexpr std::chrono::milliseconds kSlowTranscription{200};
 constexpr std::chrono::milliseconds kAfterLanding{400};
 
 const QString kTrace = QStringLiteral(".local/share/Quorvane/bubble-trace.log");
+const QString kHistory = QStringLiteral(".local/share/Quorvane Native/history.json");
+
+// A GTK 3 window in a process of its own, whose toolkit counts text offsets in
+// code points, with a one-line entry ("line") and a text view ("area").
+class GtkTarget : public TargetWindow::Process {
+public:
+    GtkTarget()
+        : Process(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QUORVANE_TEST_SOURCE "/support/gtk_target.py")},
+                  QProcessEnvironment::systemEnvironment()) {}
+
+    // Focuses `field`, which then holds `text` alone with the caret at its
+    // end, and waits until the desktop has this window in front with a field
+    // focused.
+    bool holdOnly(const QString& field, const QString& text) {
+        return ask(QStringLiteral("focus ") + field, QStringLiteral("focused"))
+               && ask(QStringLiteral("clear"), QStringLiteral("cleared"))
+               && ask(QStringLiteral("type ") + text, QStringLiteral("typed"))
+               && QTest::qWaitFor(
+                   [this] {
+                       const std::optional<FrontmostApp> front = FrontmostApp::current();
+                       return front && front->pid == pid() && AXText::focusedElement();
+                   },
+                   10000);
+    }
+};
+
+// How a take's text joins what stands before the caret: the blank put
+// between them, and whether the sentence goes on (its first letter lowered).
+struct Join {
+    QString blank;
+    bool goesOn;
+
+    QString of(const QString& before, const QString& text) const {
+        return before + blank + (goesOn ? text.front().toLower() + text.mid(1) : text);
+    }
+};
+// After a comma the sentence goes on, after a blank one; after a full stop
+// and a blank a new one starts.
+const Join kAfterComma{QStringLiteral(" "), true};
+const Join kAfterCommaAndBlank{QString(), true};
+const Join kAfterFullStopAndBlank{QString(), false};
 
 class HeldHotkeysProgramTest : public EngineDesktopTest {
 protected:
@@ -113,8 +161,8 @@ protected:
         return landed;
     }
 
-    // Starts the program in `environment` and focuses the target's line.
-    void startProgramAndTarget(QProcess& program, const QProcessEnvironment& environment) {
+    // Starts the program in `environment` and waits for its speech server.
+    void startProgramAndEngine(QProcess& program, const QProcessEnvironment& environment) {
         // Only the program's own engine may answer.
         MlxServer::shared().stop();
         ASSERT_TRUE(waitForEngine(false));
@@ -124,9 +172,61 @@ protected:
         ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
         ASSERT_TRUE(startProgram(program, environment));
         ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
+    }
+
+    // Starts the program in `environment` and focuses the target's line.
+    void startProgramAndTarget(QProcess& program, const QProcessEnvironment& environment) {
+        startProgramAndEngine(program, environment);
+        if (HasFatalFailure())
+            return;
         target.emplace();
         ASSERT_TRUE(target->ready());
         ASSERT_TRUE(target->focusLine());
+    }
+
+    // A take started with the dictation key into the field focused now, the
+    // speech fed through the microphone, stopped by `stop`. Gives the text
+    // `window` then holds, once what landed has had time to be followed by
+    // anything else; nothing when nothing landed. `window`'s field holds
+    // `before` until then.
+    std::optional<QString> dictateInto(TargetWindow::Process& window, const QString& before,
+                                       const std::function<void()>& stop) {
+        const qsizetype taken = takesStarted();
+        startWithDictationKey();
+        if (!QTest::qWaitFor([&] { return takesStarted() == taken + 1; }, 5000)) {
+            ADD_FAILURE() << "no take started";
+            return std::nullopt;
+        }
+        MicrophoneFeed::say(speech, 500ms);
+        stop();
+        QString typed;
+        (void)QTest::qWaitFor(
+            [&] {
+                typed = window.text().value_or(before);
+                return typed != before;
+            },
+            10000);
+        if (typed == before) {
+            ADD_FAILURE() << "nothing landed; trace:\n" << home.read(kTrace).toStdString();
+            return std::nullopt;
+        }
+        QTest::qWait(int(kAfterLanding.count()));
+        return window.text();
+    }
+
+    // The text of the newest dictation in the program's history, once it
+    // holds `count`: the text before it is fitted to what precedes the caret.
+    std::optional<QString> recorded(qsizetype count) const {
+        QJsonArray entries;
+        (void)QTest::qWaitFor(
+            [&] {
+                entries = QJsonDocument::fromJson(home.read(kHistory)).array();
+                return entries.size() >= count;
+            },
+            5000);
+        if (entries.size() < count)
+            return std::nullopt;
+        return entries.first().toObject().value(QStringLiteral("text")).toString();
     }
 
     ProgramHome home{R"({"onboardingDone":true,"openWindowAtLaunch":false})"};
@@ -206,6 +306,83 @@ TEST_F(HeldHotkeysProgramTest, AStopHeldDownJoinsTheTextBeforeTheCaretAsATappedS
     }
 
     target.reset();
+    EXPECT_TRUE(endProgram(program));
+}
+
+// In a GTK field, whose toolkit counts offsets in code points, a take joins
+// the text before the caret as in a Qt field, its stop tapped or held; the
+// engine answers while the stop's keys are still down. And when the user puts
+// the focus in another window while holding the stop's keys, the text lands
+// there fitted to that window's text, never to the first one's.
+TEST_F(HeldHotkeysProgramTest, ADictationIntoAGtkFieldJoinsItsTextAndAFocusMovedWhileTheKeysAreHeldFitsTheNewField) {
+    QProcess program;
+    startProgramAndEngine(program, home.environment(engine));
+    if (HasFatalFailure())
+        return;
+    GtkTarget first;
+    ASSERT_TRUE(first.ready()) << "GTK 3 for Python did not start";
+    qsizetype takes = 0;
+
+    struct Before {
+        QString text;
+        Join join;
+    };
+    // Where the text before the caret goes unread, the join is a guess, which
+    // for a take that follows one into the same application a moment before
+    // goes on with the sentence: right after "Thanks,", wrong after "Dear Anna, ".
+    const Before befores[] = {{QStringLiteral("Thanks,"), kAfterComma},
+                              {QStringLiteral("Dear Anna, "), kAfterCommaAndBlank}};
+    for (const char* field : {"line", "area"}) {
+        for (const std::chrono::milliseconds hold : {0ms, 600ms}) {
+            for (const Before& before : befores) {
+                SCOPED_TRACE(std::string("the ") + field + " after \"" + before.text.toStdString()
+                             + "\", the stop held " + std::to_string(hold.count()) + " ms");
+                ASSERT_TRUE(first.holdOnly(QLatin1String(field), before.text));
+                const std::optional<QString> landed = dictateInto(first, before.text, [&] {
+                    keyboard.chord({"Control_L", "Alt_L", "d"}, hold);
+                });
+                const std::optional<QString> text = recorded(++takes);
+                ASSERT_TRUE(landed && text);
+                ASSERT_TRUE(text->front().isUpper()) << text->toStdString();
+                EXPECT_EQ(*landed, before.join.of(before.text, *text)) << "trace:\n" << home.read(kTrace).toStdString();
+            }
+        }
+    }
+
+    // Window A is in front at the stop; B gets the focus while the keys are held.
+    GtkTarget second;
+    ASSERT_TRUE(second.ready());
+    struct Move {
+        QString beforeA;
+        QString beforeB;
+        Join joinB;
+    };
+    const Move moves[] = {
+        {QStringLiteral("Dear Anna, "), QStringLiteral("Hello world. "), kAfterFullStopAndBlank},
+        {QStringLiteral("Hello world. "), QStringLiteral("Dear Anna, "), kAfterCommaAndBlank},
+    };
+    GtkTarget* a = &first;
+    GtkTarget* b = &second;
+    for (const Move& move : moves) {
+        SCOPED_TRACE("from \"" + move.beforeA.toStdString() + "\" to \"" + move.beforeB.toStdString() + "\"");
+        ASSERT_TRUE(b->holdOnly(QStringLiteral("line"), move.beforeB));
+        ASSERT_TRUE(a->holdOnly(QStringLiteral("line"), move.beforeA));
+        const std::optional<QString> landed = dictateInto(*b, move.beforeB, [&] {
+            for (const char* key : {"Control_L", "Alt_L", "d"})
+                keyboard.press(key);
+            QTest::qWait(100);
+            EXPECT_TRUE(b->ask(QStringLiteral("focus line"), QStringLiteral("focused")));
+            QTest::qWait(300);
+            for (const char* key : {"d", "Alt_L", "Control_L"})
+                keyboard.release(key);
+        });
+        const std::optional<QString> text = recorded(++takes);
+        ASSERT_TRUE(landed && text);
+        EXPECT_EQ(*landed, move.joinB.of(move.beforeB, *text)) << "trace:\n" << home.read(kTrace).toStdString();
+        EXPECT_EQ(a->text(), move.beforeA);
+        std::swap(a, b);
+    }
+
     EXPECT_TRUE(endProgram(program));
 }
 

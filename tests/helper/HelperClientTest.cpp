@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         engine.discardWarm();
         Defaults::shared().remove(QStringLiteral("useAppleIntelligence"));
+        Defaults::shared().remove(QStringLiteral("numberStyle"));
         qunsetenv("QUORVANE_RESOURCES");
         qunsetenv("QV_FAKE_MODEL");
         engine.setHelperDeadline(std::chrono::milliseconds(15000));
@@ -185,6 +186,29 @@ TEST_F(HelperClientTest, OutputLargerThanAPipeIsReadWhileTheHelperRuns) {
     const auto result = await(engine.runHelperProcess(helper, QStringLiteral("long answer please")));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->size(), 200000);
+}
+
+TEST_F(HelperClientTest, NumberWordsInTheHelpersAnswerAreWrittenAsOneNumberOrAsSaid) {
+    installFakeHelper();
+    qputenv("QV_FAKE_MODEL", "echo");
+    const QString said = QStringLiteral("maybe five six hundred people will pay one thousand two hundred and five "
+                                        "dollars with twenty five percent off");
+    const QList<QPair<NumberStyle, std::string>> styles = {
+        {NumberStyle::Words, "Maybe five six hundred people will pay one thousand two hundred and five dollars with "
+                             "twenty five percent off"},
+        {NumberStyle::Smart,
+         "Maybe five six hundred people will pay one thousand two hundred and five dollars with 25% off"},
+        {NumberStyle::Digits, "Maybe five six hundred people will pay $1,205 with 25% off"},
+    };
+    for (const auto& [style, written] : styles) {
+        // The helper is asked for the style the user chose; its answer goes
+        // through the same closing pass as every other way's.
+        Defaults::shared().set(QStringLiteral("numberStyle"), toString(style));
+        const auto future = engine.clean(said, false, {}, style, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+        EXPECT_EQ(future.result().way, CleanupWay::AppleIntelligence) << toString(style).toStdString();
+        EXPECT_EQ(future.result().text.toStdString(), written) << toString(style).toStdString();
+    }
 }
 
 TEST_F(HelperClientTest, TheTextReachesTheHelperWhole) {

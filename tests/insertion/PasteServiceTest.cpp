@@ -260,24 +260,127 @@ TEST_F(PasteServiceTest, WithoutKeystrokesTheTextIsOnlyCopiedAndKept) {
     EXPECT_TRUE(timers.pending.empty());
 }
 
-TEST_F(PasteServiceTest, TerminalEmulatorsGetTheShiftedChordAndBackspacesNeedAPositiveCount) {
-    fakes.workspace.frontmost =
-        Workspace::Application{QStringLiteral("Terminal"), QStringLiteral("org.gnome.Terminal"), {}, 77};
-    PasteService::paste(QStringLiteral("ls"));
-    fakes.workspace.frontmost->identifier = QStringLiteral("xterm");
-    PasteService::paste(QStringLiteral("ls"));
-    fakes.workspace.frontmost->identifier = QStringLiteral("org.kde.kate");
-    PasteService::paste(QStringLiteral("ls"));
-    EXPECT_EQ(fakes.keySynth.posted, (QStringList{QStringLiteral("paste-terminal"), QStringLiteral("paste-terminal"),
-                                                  QStringLiteral("paste")}));
+TEST_F(PasteServiceTest, EachApplicationGetsThePasteKeyItTakesAndBackspacesNeedAPositiveCount) {
+    const struct {
+        const char* identifier;
+        const char* keystroke;
+    } rows[] = {
+        {"org.kde.kate", "paste"},
+        {"org.gnome.Terminal", "paste-terminal"},
+        {"st-256color", "paste-terminal"},
+        {"Alacritty", "paste-terminal"},
+        // Ctrl+Shift+V reaches the shell in these as a Ctrl+V.
+        {"debian-xterm", "paste-primary"},
+        {"debian-uxterm", "paste-primary"},
+        {"xterm", "paste-primary"},
+        {"rxvt-unicode", "paste-primary"},
+        {"URxvt", "paste-primary"},
+    };
+    fakes.workspace.frontmost = Workspace::Application{QStringLiteral("Target"), QString(), {}, 77};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.identifier);
+        fakes.keySynth.posted.clear();
+        fakes.workspace.frontmost->identifier = QString::fromLatin1(row.identifier);
+        PasteService::paste(QStringLiteral("ls"));
+        EXPECT_EQ(fakes.keySynth.posted, QStringList{QString::fromLatin1(row.keystroke)});
+        EXPECT_EQ(PasteService::isTerminal(fakes.workspace.frontmost->identifier),
+                  QByteArray(row.keystroke) != "paste");
+    }
     EXPECT_FALSE(PasteService::isTerminal(QString()));
-    EXPECT_TRUE(PasteService::isTerminal(QStringLiteral("Alacritty")));
 
     fakes.keySynth.posted.clear();
     PasteService::sendBackspaces(0);
     PasteService::sendBackspaces(-3);
     PasteService::sendBackspaces(3);
     EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("backspace×3")});
+}
+
+const Pasteboard::Snapshot kUserSelection = {
+    {{QStringLiteral("text/plain"), QByteArray("selected by the user")}},
+};
+
+class PrimaryPasteTest : public PasteServiceTest {
+protected:
+    PrimaryPasteTest() {
+        fakes.primaryPasteboard.items = kUserSelection;
+        fakes.workspace.frontmost =
+            Workspace::Application{QStringLiteral("XTerm"), QStringLiteral("debian-xterm"), {}, 88};
+    }
+};
+
+TEST_F(PrimaryPasteTest, TheSelectionIsBorrowedAndPutBackAndAKeptDictationStaysOnTheClipboard) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept on the clipboard" : "put back after the paste");
+        keep(kept);
+        int taken = 0;
+        PasteService::paste(QStringLiteral("dictated"));
+        PasteService::whenFetched([&] { ++taken; });
+        EXPECT_EQ(fakes.primaryPasteboard.plainText(), QStringLiteral("dictated"));
+        EXPECT_TRUE(fakes.primaryPasteboard.isTransient());
+        if (kept) {
+            EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("dictated"));
+            EXPECT_FALSE(fakes.pasteboard.isTransient());
+        } else {
+            EXPECT_EQ(fakes.pasteboard.items, kUserClipboard);
+        }
+
+        timers.runNext(); // 0.4 s: the terminal has not asked yet
+        EXPECT_EQ(fakes.primaryPasteboard.plainText(), QStringLiteral("dictated"));
+        fakes.primaryPasteboard.targetFetches();
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(fakes.primaryPasteboard.items, kUserSelection);
+        EXPECT_EQ(fakes.pasteboard.restores, 0);
+        while (!timers.pending.empty())
+            timers.runNext();
+        EXPECT_EQ(fakes.primaryPasteboard.restores, 1);
+        fakes.primaryPasteboard.restores = 0;
+        fakes.pasteboard.items = kUserClipboard;
+    }
+}
+
+TEST_F(PrimaryPasteTest, APasteElsewhereBeforeTheSelectionIsBackWaitsForItAndBothComeBack) {
+    keep(false);
+    PasteService::paste(QStringLiteral("into the terminal"));
+    fakes.workspace.frontmost = Workspace::Application{QStringLiteral("Kate"), QStringLiteral("org.kde.kate"), {}, 99};
+    QFuture<PasteService::Outcome> second = PasteService::paste(QStringLiteral("into the editor"));
+    EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste-primary")});
+    EXPECT_EQ(fakes.pasteboard.items, kUserClipboard);
+
+    fakes.primaryPasteboard.targetFetches();
+    timers.runNext();
+    EXPECT_EQ(fakes.primaryPasteboard.items, kUserSelection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, 1000));
+    EXPECT_EQ(fakes.keySynth.posted, (QStringList{QStringLiteral("paste-primary"), QStringLiteral("paste")}));
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("into the editor"));
+    fakes.pasteboard.targetFetches();
+    while (!timers.pending.empty())
+        timers.runNext();
+    EXPECT_EQ(fakes.pasteboard.items, kUserClipboard);
+    EXPECT_EQ(fakes.primaryPasteboard.items, kUserSelection);
+}
+
+TEST_F(PrimaryPasteTest, WithoutAKeystrokeOrASelectionTheTextIsLeftOnTheClipboardAndNoOtherKeyGoes) {
+    keep(false);
+    fakes.keySynth.userHoldsKeys = true;
+    QFuture<PasteService::Outcome> pasted = PasteService::paste(QStringLiteral("dictated"));
+    fakes.keySynth.letGo(KeySynth::Delivery::KeysHeld);
+    ASSERT_TRUE(pasted.isFinished());
+    EXPECT_EQ(pasted.result(), PasteService::Outcome::LeftOnClipboard);
+    EXPECT_EQ(fakes.primaryPasteboard.items, kUserSelection);
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("dictated"));
+    EXPECT_TRUE(timers.pending.empty());
+
+    // A desktop without a PRIMARY selection to write.
+    fakes.keySynth.userHoldsKeys = false;
+    Platform services = fakes.services();
+    services.primaryPasteboard = nullptr;
+    const Platform previous = Platform::install(services);
+    pasted = PasteService::paste(QStringLiteral("again"));
+    Platform::install(previous);
+    ASSERT_TRUE(pasted.isFinished());
+    EXPECT_EQ(pasted.result(), PasteService::Outcome::LeftOnClipboard);
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("again"));
+    EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
 }
 
 } // namespace

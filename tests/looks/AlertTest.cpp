@@ -156,8 +156,8 @@ TEST_F(AlertTest, TheBoxReadsInBothLooks) {
         const ScopedLook look(dark);
         Alert alert = trustQuestion();
         alert.style = Alert::Style::Warning;
-        alert.text =
-            QStringLiteral("Three notes arrived from a phone this computer has not seen before. Are they yours?");
+        alert.text = QStringLiteral("3 notes arrived from a phone this computer has not seen before. Are they "
+                                    "yours?\n\nThe first begins: \u201CPick up the milk and eggs on the\u2026\u201D");
         show(alert);
         QApplication::processEvents();
         const QString name = dark ? QStringLiteral("alert-dark") : QStringLiteral("alert-light");

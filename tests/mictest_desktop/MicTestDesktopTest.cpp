@@ -192,7 +192,7 @@ TEST_F(MicTestDesktopTest, SpeechIsGreenAndSilenceIsOrange) {
 // repair button brings that one file back from the model base and restarts
 // the engine, after which the test hears the sentence again.
 TEST_F(MicTestDesktopTest, AModelFileCutShortIsRepairedFromTheButton) {
-    const QString name = QStringLiteral("en-us.lm.bin");
+    const QString name = QStringLiteral("decoder_model_merged.onnx");
     const QString damaged = bootstrap->modelFolder() + QLatin1Char('/') + name;
     ASSERT_FALSE(QFileInfo(damaged).isSymLink()) << "the engine's model must be a copy of its own";
     const qint64 size = QFileInfo(damaged).size();
@@ -231,11 +231,13 @@ TEST_F(MicTestDesktopTest, AModelFileCutShortIsRepairedFromTheButton) {
     EXPECT_FALSE(view.canRepair());
 }
 
-// A model file damaged in place keeps its size, so only a test transcription
-// finds it: the repair must not call the engine repaired while it still
-// cannot recognise, and the repair it offers instead replaces the model.
-TEST_F(MicTestDesktopTest, AModelFileDamagedInPlaceIsNotCalledRepaired) {
-    const QString damaged = bootstrap->modelFolder() + QStringLiteral("/en-us.lm.bin");
+// A model file damaged in place keeps its size, so only the engine's own
+// check of its contents finds it: the engine names it and sets it aside, and
+// the repair replaces that file alone and is called repaired only once the
+// engine recognises again.
+TEST_F(MicTestDesktopTest, AModelFileDamagedInPlaceIsFoundAndReplacedByTheRepair) {
+    const QString name = QStringLiteral("decoder_model_merged.onnx");
+    const QString damaged = bootstrap->modelFolder() + QLatin1Char('/') + name;
     ASSERT_FALSE(QFileInfo(damaged).isSymLink()) << "the engine's model must be a copy of its own";
     damageInPlace(damaged);
     ASSERT_TRUE(bootstrap->modelsComplete());
@@ -250,35 +252,22 @@ TEST_F(MicTestDesktopTest, AModelFileDamagedInPlaceIsNotCalledRepaired) {
     DiagnosticsView view(*bootstrap);
     ASSERT_TRUE(testWith(view, speech));
     ASSERT_TRUE(view.canRepair()) << view.report().toStdString();
+    EXPECT_TRUE(view.report().contains(name + QStringLiteral(" is damaged"))) << view.report().toStdString();
+    EXPECT_FALSE(bootstrap->modelsComplete());
 
     QList<Stage> stages;
     QObject::connect(bootstrap.get(), &EngineBootstrap::stageChanged, [&stages](Stage stage) { stages.append(stage); });
-    const auto repairFromTheButton = [&] {
-        stages.clear();
-        QPushButton* repair = showing<QPushButton>(view, QStringLiteral("Repair speech engine"));
-        if (!repair || !repair->isEnabled())
-            return false;
-        repair->click();
-        return QTest::qWaitFor(
-            [&stages] {
-                return !stages.isEmpty() && (stages.last() == Stage::Ready || stages.last() == Stage::Failed);
-            },
-            180000);
-    };
-
-    ASSERT_TRUE(repairFromTheButton());
-    ASSERT_EQ(bootstrap->stage(), Stage::Failed);
-    EXPECT_EQ(showing<QLabel>(view, QStringLiteral("Repaired. Run the test again to confirm.")), nullptr);
-    EXPECT_NE(showing<QLabel>(view, bootstrap->failureMessage()), nullptr) << bootstrap->failureMessage().toStdString();
-    EXPECT_TRUE(
-        bootstrap->failureMessage().contains(QStringLiteral("Repair again to download a fresh dictation model")))
-        << bootstrap->failureMessage().toStdString();
-    EXPECT_TRUE(modelFetches(base).isEmpty());
-
-    ASSERT_TRUE(repairFromTheButton());
+    QPushButton* repair = showing<QPushButton>(view, QStringLiteral("Repair speech engine"));
+    ASSERT_NE(repair, nullptr);
+    ASSERT_TRUE(repair->isEnabled());
+    repair->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&stages] { return !stages.isEmpty() && (stages.last() == Stage::Ready || stages.last() == Stage::Failed); },
+        180000));
     ASSERT_EQ(bootstrap->stage(), Stage::Ready) << bootstrap->failureMessage().toStdString();
     EXPECT_NE(showing<QLabel>(view, QStringLiteral("Repaired. Run the test again to confirm.")), nullptr);
-    EXPECT_EQ(modelFetches(base).size(), ModelTable::files().size());
+    EXPECT_EQ(modelFetches(base),
+              QStringList{QStringLiteral("/%1/%2").arg(QLatin1String(ModelTable::kModelName), name)});
 
     ASSERT_TRUE(testWith(view, speech));
     EXPECT_TRUE(view.verdict().startsWith(QStringLiteral("Everything works. Heard: \u201c")))

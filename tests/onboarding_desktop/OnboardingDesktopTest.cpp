@@ -160,7 +160,7 @@ TEST(OnboardingDesktopTest, AFirstRunWalksEveryStepDictatesTheFirstWordsAndTheNe
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             typed = tree.focusedText().value_or(QString());
-            return typed.contains(QStringLiteral("brown fox"), Qt::CaseInsensitive);
+            return typed.contains(QStringLiteral(" fox ")) && typed.contains(QStringLiteral("over the lazy dog"));
         },
         30000))
         << "practice field: " << typed.toStdString() << "\ntrace:\n"

@@ -2,6 +2,7 @@
 #include "cleanup/CleanupEngine.h"
 #include "cleanup/ModeStore.h"
 #include "engine/LlmServer.h"
+#include "phonelink/PairingQuestion.h"
 #include "phonelink/PhoneNoteCodec.h"
 #include "support/Await.h"
 #include "support/Defaults.h"
@@ -82,22 +83,25 @@ protected:
         services.alerts = [this](const Alert& alert, std::function<void(int)> answered) {
             asked.append(Asked{alert, std::move(answered)});
         };
-        services.clean = [this](const QString& text, const DictationMode&) {
-            if (cleanAtOnce) {
-                ++cleanedAtOnce;
-                return QtFuture::makeReadyFuture(text + QStringLiteral(" (polished)"));
-            }
-            Cleaning cleaning{text, std::make_shared<QPromise<QString>>()};
-            cleaning.promise->start();
-            cleanings.append(cleaning);
-            return cleaning.promise->future();
-        };
+        if (!realCleanup)
+            services.clean = [this](const QString& text, const DictationMode&) {
+                if (cleanAtOnce) {
+                    ++cleanedAtOnce;
+                    return QtFuture::makeReadyFuture(text + QStringLiteral(" (polished)"));
+                }
+                Cleaning cleaning{text, std::make_shared<QPromise<QString>>()};
+                cleaning.promise->start();
+                cleanings.append(cleaning);
+                return cleaning.promise->future();
+            };
         services.clock = [this] { return clock; };
         services.showDashboard = [this] { ++raised; };
         services.maxBatchNotes = bounds.batchNotes;
         services.maxNotes = bounds.notes;
         services.maxBatchBytes = bounds.batchBytes;
         services.maxHeldBytes = bounds.heldBytes;
+        services.maxWaitingBatches = bounds.waitingBatches;
+        services.maxWaitingBytes = bounds.waitingBytes;
         return std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
     }
     QList<PhoneNote> stored() const {
@@ -129,9 +133,13 @@ protected:
         qsizetype notes = PhoneInbox::kMaxNotes;
         qsizetype batchBytes = PhoneInbox::kMaxBatchBytes;
         qsizetype heldBytes = PhoneInbox::kMaxHeldBytes;
+        qsizetype waitingBatches = PhoneInbox::kMaxWaitingBatches;
+        qsizetype waitingBytes = PhoneInbox::kMaxWaitingBytes;
     } bounds;
     // Rewrites answered before the cleaner returns, as short notes are.
     bool cleanAtOnce = false;
+    // Rewrites by the clean-up engine itself, on its rules path.
+    bool realCleanup = false;
     int cleanedAtOnce = 0;
     std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
     int raised = 0;
@@ -188,50 +196,93 @@ TEST_F(PhoneInboxTest, KnownIdsAndRepeatsWithinABatchAreNotTakenTwice) {
     EXPECT_EQ(folder.read("phone-inbox.json"), fileBefore);
 }
 
-TEST_F(PhoneInboxTest, AnAnswerAppliesOnlyToTheBatchItWasAskedAbout) {
+TEST_F(PhoneInboxTest, AnAnswerAppliesToTheBatchOnScreenAndOthersWaitTheirTurnOnePerSender) {
     auto inbox = open();
-    QList<PhoneInbox::Resolution> first, second;
+    const QString phoneA = QStringLiteral("192.0.2.10"), host = QStringLiteral("192.0.2.20");
+    QList<PhoneInbox::Resolution> first, again, replaced, replacing;
     const PhoneNote a = note(QStringLiteral("from a"), 1, QStringLiteral("phone-a"));
     inbox->importNotes(batchOf({a, note(QStringLiteral("a2"), 2, QStringLiteral("phone-a"))}),
-                       PhoneInbox::Source::Phone, recorder(first));
-    EXPECT_TRUE(first.isEmpty());
+                       PhoneInbox::Source::Phone, recorder(first), phoneA);
     EXPECT_TRUE(asked.isEmpty()) << "the question is queued, not asked inside the import";
     settle();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].alert.title, QStringLiteral("Notes from Ada's phone"));
     EXPECT_TRUE(asked[0].alert.text.startsWith(QStringLiteral("2 notes "))) << asked[0].alert.text.toStdString();
+    EXPECT_TRUE(asked[0].alert.text.endsWith(QStringLiteral("\n\nThe first begins: \u201Cfrom a\u201D")))
+        << asked[0].alert.text.toStdString();
     EXPECT_EQ(asked[0].alert.buttons.size(), 3) << "remembering the phone is offered";
 
-    // Another unknown phone replaces the waiting batch; the first connection gets no receipt.
-    PhoneNote b = note(QStringLiteral("from b"), 3, QStringLiteral("phone-b"));
-    b.device = QStringLiteral("Eve\u202e\u0007 ") + QString(80, QLatin1Char('x'));
-    inbox->importNotes(batchOf({b}), PhoneInbox::Source::Phone, recorder(second));
-    ASSERT_EQ(first.size(), 1);
-    EXPECT_EQ(first[0].kind, Kind::Dropped);
+    // While it is on screen: the same phone sends again, and another host
+    // twice under the same name; its second batch takes the first's place.
+    const PhoneNote a3 = note(QStringLiteral("a3"), 3, QStringLiteral("phone-a"));
+    inbox->importNotes(batchOf({a3}), PhoneInbox::Source::Phone, recorder(again), phoneA);
+    inbox->importNotes(batchOf({note(QStringLiteral("eve one"), 4, QStringLiteral("phone-e"))}),
+                       PhoneInbox::Source::Phone, recorder(replaced), host);
+    PhoneNote e = note(QStringLiteral("  eve\u202e\u0007 two\n"), 5, QStringLiteral("phone-e"));
+    e.device = QStringLiteral("Eve\u202e\u0007 ") + QString(80, QLatin1Char('x'));
+    inbox->importNotes(batchOf({e}), PhoneInbox::Source::Phone, recorder(replacing), host);
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced[0].kind, Kind::Dropped);
+    EXPECT_TRUE(first.isEmpty()) << "the batch on screen was let go";
+    EXPECT_EQ(inbox->waitingBatches(), 2);
     settle();
     EXPECT_EQ(asked.size(), 1) << "no second alert while one is open";
 
-    // The open question was about phone A: answering it trusts nobody and stores nothing.
+    // Yes to the question on screen: phone A and its batch, none other.
     asked[0].answer(0);
-    EXPECT_TRUE(inbox->notes().isEmpty());
-    EXPECT_FALSE(defaults.stringList(PhoneInbox::kKnownPhonesKey).has_value());
-    EXPECT_TRUE(second.isEmpty());
-    settle();
-    ASSERT_EQ(asked.size(), 2);
-    const QString title = asked[1].alert.title;
-    EXPECT_TRUE(title.startsWith(QStringLiteral("Notes from Eve x"))) << title.toStdString();
-    EXPECT_EQ(title.size(), QStringLiteral("Notes from ").size() + PhoneInbox::kDeviceNameLimit + 1);
-    EXPECT_EQ(asked[1].alert.text.left(7), QStringLiteral("1 note "));
-    asked[1].answer(0);
-    ASSERT_TRUE(turnUntil([&second] { return !second.isEmpty(); }));
-    ASSERT_EQ(second.size(), 1);
-    EXPECT_EQ(second[0].kind, Kind::Accepted);
-    EXPECT_EQ(second[0].imported, 1);
-    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), QStringList{QStringLiteral("phone-b")});
-    EXPECT_EQ(stored(), (QList<PhoneNote>{b}));
+    ASSERT_TRUE(turnUntil([&first] { return !first.isEmpty(); }));
+    EXPECT_EQ(first[0].kind, Kind::Accepted);
+    EXPECT_EQ(first[0].imported, 2);
+    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), QStringList{QStringLiteral("phone-a")});
+    // A's other batch, trusted now, is taken without a question; the host's waits its turn.
+    ASSERT_TRUE(turnUntil([&again] { return !again.isEmpty(); }));
+    EXPECT_EQ(again[0].imported, 1);
+    ASSERT_TRUE(turnUntil([this] { return asked.size() == 2; }));
+    const Alert& second = asked[1].alert;
+    EXPECT_TRUE(second.title.startsWith(QStringLiteral("Notes from Eve x"))) << second.title.toStdString();
+    EXPECT_EQ(second.title.size(), QStringLiteral("Notes from ").size() + PairingQuestion::kDeviceNameLimit + 1);
+    EXPECT_TRUE(second.text.startsWith(QStringLiteral("1 note "))) << second.text.toStdString();
+    EXPECT_TRUE(second.text.endsWith(QStringLiteral("\u201Ceve two\u201D"))) << second.text.toStdString();
+    asked[1].answer(2);
+    ASSERT_EQ(replacing.size(), 1);
+    EXPECT_EQ(replacing[0].kind, Kind::Discarded);
+    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), QStringList{QStringLiteral("phone-a")});
+    EXPECT_EQ(inbox->notes().size(), 3);
+    EXPECT_EQ(inbox->waitingBatches(), 0);
+}
 
-    // Remembered: the phone's next batch needs no question.
-    EXPECT_EQ(imported(*inbox, batchOf({note(QStringLiteral("again"), 4, QStringLiteral("phone-b"))})), 1);
+TEST_F(PhoneInboxTest, TheLineOfWaitingBatchesIsBoundedAndALargeBatchGoesBeforeASmallOne) {
+    const qsizetype largeBytes = note(QString(1000, QLatin1Char('x')), 0).bytes();
+    bounds.waitingBatches = 2;
+    bounds.waitingBytes = largeBytes;
+    auto inbox = open();
+    QList<PhoneInbox::Resolution> onScreen, large, small, next, past;
+    const auto from = [&](const QString& sender, const QString& text, QList<PhoneInbox::Resolution>& replies) {
+        inbox->importNotes(batchOf({note(text, 1, QStringLiteral("phone-") + sender)}), PhoneInbox::Source::Phone,
+                           recorder(replies), sender);
+    };
+    from(QStringLiteral("a"), QStringLiteral("on screen"), onScreen);
+    settle();
+    ASSERT_EQ(asked.size(), 1);
+    from(QStringLiteral("b"), QString(1000, QLatin1Char('x')), large);
+    EXPECT_TRUE(large.isEmpty()) << "the line holds its bytes";
+    // A small batch past the line's bytes: the large one goes.
+    from(QStringLiteral("c"), QStringLiteral("small"), small);
+    ASSERT_EQ(large.size(), 1);
+    EXPECT_EQ(large[0].kind, Kind::Dropped);
+    EXPECT_TRUE(small.isEmpty());
+    from(QStringLiteral("d"), QStringLiteral("next"), next);
+    // A new sender past the line's batches is not kept; those in line keep their turn.
+    from(QStringLiteral("e"), QStringLiteral("past"), past);
+    ASSERT_EQ(past.size(), 1);
+    EXPECT_EQ(past[0].kind, Kind::Dropped);
+    EXPECT_EQ(inbox->waitingBatches(), 2);
+    asked[0].answer(2);
+    ASSERT_TRUE(turnUntil([this] { return asked.size() == 2; }));
+    EXPECT_TRUE(asked[1].alert.text.endsWith(QStringLiteral("\u201Csmall\u201D"))) << asked[1].alert.text.toStdString();
+    asked[1].answer(2);
+    ASSERT_TRUE(turnUntil([this] { return asked.size() == 3; }));
+    EXPECT_TRUE(asked[2].alert.text.endsWith(QStringLiteral("\u201Cnext\u201D"))) << asked[2].alert.text.toStdString();
 }
 
 TEST_F(PhoneInboxTest, BatchesThatDoNotAllNameOneTrustedPhoneAreAsked) {
@@ -378,6 +429,35 @@ TEST_F(PhoneInboxTest, ModesThatKeepEveryWordOrDoNotPolishLeaveNotesAsSent) {
     EXPECT_TRUE(cleanings.isEmpty());
     for (const PhoneNote& held : inbox->notes())
         EXPECT_FALSE(held.original.has_value());
+}
+
+TEST_F(PhoneInboxTest, NumberWordsSaidSideBySideAreNotAddedUpInAPolishedNote) {
+    trust(QStringLiteral("phone-a"));
+    realCleanup = true;
+    auto inbox = open();
+    const auto polished = [&inbox](const PhoneNote& sent) {
+        for (const PhoneNote& held : inbox->notes())
+            if (held.id == sent.id && held.original)
+                return held.text;
+        return QString();
+    };
+    defaults.set(QStringLiteral("numberStyle"), QStringLiteral("digits"));
+    const PhoneNote range = note(QStringLiteral("maybe five six hundred people will come"), 1);
+    const PhoneNote bills = note(QStringLiteral("we have two five hundred dollar bills"), 2);
+    const PhoneNote invoice = note(QStringLiteral("the invoice is one thousand two hundred and five dollars"), 3);
+    ASSERT_EQ(imported(*inbox, batchOf({range, bills, invoice})), 3);
+    ASSERT_TRUE(turnUntil([&] { return !polished(invoice).isEmpty(); }));
+    EXPECT_EQ(polished(range).toStdString(), "Maybe five six hundred people will come");
+    EXPECT_EQ(polished(bills).toStdString(), "We have two five hundred dollar bills");
+    EXPECT_EQ(polished(invoice).toStdString(), "The invoice is $1,205");
+
+    defaults.set(QStringLiteral("numberStyle"), QStringLiteral("smart"));
+    const PhoneNote growth = note(QStringLiteral("sales grew five six hundred percent this year"), 4);
+    const PhoneNote download = note(QStringLiteral("the file is twenty five hundred MB in all"), 5);
+    ASSERT_EQ(imported(*inbox, batchOf({growth, download})), 2);
+    ASSERT_TRUE(turnUntil([&] { return !polished(download).isEmpty(); }));
+    EXPECT_EQ(polished(growth).toStdString(), "Sales grew five six hundred percent this year");
+    EXPECT_EQ(polished(download).toStdString(), "The file is 2500MB in all");
 }
 
 TEST_F(PhoneInboxTest, ANoteTooLongToCleanIsKeptAsSentAndTheNextIsCleaned) {

@@ -16,12 +16,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/socket.h>
@@ -36,6 +39,10 @@ constexpr quint32 kNetwork = 0x7F000700;           // 127.0.7.0/24
 constexpr quint32 kPhone = kNetwork + 10;          // 127.0.7.10
 constexpr quint32 kFirstNeighbour = kNetwork + 20; // 127.0.7.20 and on
 const QString kMyPhone = QStringLiteral("my-phone");
+// The pairing tests' user answers a question in this time, and must have
+// paired the new phone in this: a tenth of a real user's 2 s and 90 s.
+constexpr auto kAnswerTime = 200ms;
+constexpr auto kPairingTime = 9s;
 // The connections one network may hold at once under the program's limits.
 const int kNetworkShare = PhoneLink::Limits{}.maxConnectionsPerPrefix;
 
@@ -51,8 +58,13 @@ protected:
         PhoneInbox::Services services;
         services.defaults = &defaults;
         services.modes = &modes;
-        // Questions are counted and never answered: they wait as long as the link lets them.
-        services.alerts = [this](const Alert&, std::function<void(int)>) { ++questions; };
+        // Questions are counted, and answered only by a user a test puts in
+        // place: else they wait as long as the link lets them.
+        services.alerts = [this](const Alert& alert, std::function<void(int)> answered) {
+            ++questions;
+            if (user)
+                user(alert, std::move(answered));
+        };
         // Polish leaves notes as sent: a cleaner that returns nothing.
         services.clean = [](const QString&, const DictationMode&) { return QtFuture::makeReadyFuture(QString()); };
         inbox = std::make_unique<PhoneInbox>(folder.file("phone-inbox.json"), cleanup, services);
@@ -113,6 +125,77 @@ protected:
         return receipts;
     }
 
+    // A new phone, not yet trusted, sends `frame` from `phoneAddress` as its
+    // app does: again a moment after each close without a receipt, until a
+    // receipt comes or `limit` has passed. Samples the batches waiting for
+    // their question meanwhile.
+    std::optional<QJsonObject> sendUntilReceipt(const QByteArray& frame, std::chrono::milliseconds limit) {
+        const QDeadlineTimer deadline(limit);
+        while (!deadline.hasExpired()) {
+            PhoneClient::Options phone;
+            phone.from = phoneAddress;
+            phone.readTimeout = std::chrono::milliseconds(deadline.remainingTime());
+            QFuture<Outcome> sent = PhoneClient::send(link->port(), frame, phone);
+            turnUntil(
+                [&] {
+                    mostWaiting = std::max(mostWaiting, inbox->waitingBatches());
+                    return sent.isFinished();
+                },
+                phone.readTimeout + 1s);
+            if (!sent.isFinished())
+                return std::nullopt;
+            if (const std::optional<QJsonObject> receipt = sent.result().receipt())
+                return receipt;
+            ++resent;
+            turnFor(200ms);
+        }
+        return std::nullopt;
+    }
+
+    // `hosts` hosts of the network send an unknown phone's batch each, under
+    // the name the user's phone has, every 100-200 ms; a user answers every
+    // question within 200 ms, adding the batch that opens with their own
+    // words and discarding the others; a new phone of theirs sends its first
+    // batch once the flood is under way. It is paired within 9 s. The time
+    // is a tenth of the user's: batches every 1-2 s, 2 s an answer, 90 s to pair.
+    void pairsANewPhoneWhileStrangersFlood(quint32 hosts) {
+        const QString newPhone = QStringLiteral("new-phone");
+        constexpr int kOwnNumber = 777777;
+        const QString ownOpening = QStringLiteral("\u201Cnote number %1\u201D").arg(kOwnNumber);
+        user = [this, ownOpening](const Alert& alert, std::function<void(int)> answered) {
+            mostOpen = std::max(mostOpen, ++openQuestions);
+            const bool own = alert.text.contains(ownOpening);
+            const int button = own ? 0 : int(alert.buttons.size()) - 1;
+            QTimer::singleShot(kAnswerTime, inbox.get(), [this, button, answered = std::move(answered)] {
+                --openQuestions;
+                answered(button);
+            });
+        };
+        neighbours->sendUnknownBatches(kFirstNeighbour, hosts, 100ms, 200ms);
+        // Under way: the user is being asked, and many hosts have sent their
+        // network's batches for a minute.
+        const int networkShare = hosts > 1 ? PhoneLink::Limits{}.maxBatchesPerPrefix : 0;
+        ASSERT_TRUE(turnUntil([&] { return questions >= 2 && neighbours->sent() >= networkShare; }))
+            << neighbours->sent() << " batches sent, " << questions << " questions";
+
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<QJsonObject> receipt =
+            sendUntilReceipt(PhoneClient::frame(PhoneClient::batch(1, newPhone, kOwnNumber)), kPairingTime);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        neighbours->stop();
+        EXPECT_TRUE(receipt == receiptOf(1)) << "not paired in " << took.count() << " ms; sent again " << resent
+                                             << " times; " << questions << " questions";
+        EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{kMyPhone, newPhone}))
+            << "a stranger was trusted";
+        ASSERT_EQ(inbox->notes().size(), 1);
+        EXPECT_EQ(inbox->notes().first().deviceID, newPhone);
+        EXPECT_EQ(mostOpen, 1) << "more than one question open at once";
+        EXPECT_LE(mostWaiting, qsizetype(hosts) + 1) << "more batches waited than there were senders";
+        std::cout << hosts << " host(s): paired in " << took.count() << " ms after " << questions
+                  << " questions, sent again " << resent << " times\n";
+    }
+
     TempFolder folder;
     Defaults defaults{folder.file("defaults.json")};
     ModeStore modes{defaults};
@@ -122,6 +205,12 @@ protected:
     std::unique_ptr<Neighbours> neighbours;
     quint32 phoneAddress = kPhone;
     int questions = 0;
+    // The user who answers the questions, when a test puts one in place.
+    std::function<void(const Alert&, std::function<void(int)>)> user;
+    int openQuestions = 0;
+    int mostOpen = 0;
+    qsizetype mostWaiting = 0;
+    int resent = 0;
 };
 
 TEST_F(PhoneLinkNeighboursTest, AnsweredConnectionsKeptOpenByTwentyHostsLeaveThePhoneItsPlace) {
@@ -251,24 +340,74 @@ TEST_F(PhoneLinkNeighboursTest, AStrangersBatchWaitingForItsAnswerLeavesThePhone
     EXPECT_EQ(inbox->notes().size(), 2);
 }
 
-TEST_F(PhoneLinkNeighboursTest, AStrangersSecondBatchTakesThePlaceOfItsFirstAndOneQuestionWaits) {
+TEST_F(PhoneLinkNeighboursTest, AStrangersNewerBatchTakesThePlaceOfItsWaitingOneAndTheQuestionKeepsItsOwn) {
     ASSERT_TRUE(receipted(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 0)))));
     phoneAddress = kPhone + 1;
-    // One host waits for its receipt; while it is asked about, another sends and closes.
-    QFuture<Outcome> first = fromStranger(kFirstNeighbour, 30s);
+    // A host's largest batch is asked about; it sends two more while the question waits.
+    QFuture<Outcome> asked = fromStranger(kFirstNeighbour, 30s);
     ASSERT_TRUE(turnUntil([this] { return questions == 1; })) << "the first batch was never asked about";
-    ASSERT_TRUE(awaitResult(fromStranger(kFirstNeighbour + 1, 0ms)).connected);
+    QFuture<Outcome> replaced = fromStranger(kFirstNeighbour, 30s);
+    ASSERT_TRUE(turnUntil([this] { return inbox->waitingBatches() == 1; }));
+    ASSERT_TRUE(awaitResult(fromStranger(kFirstNeighbour, 0ms)).connected);
 
-    // The second batch replaced the first: the first gets no receipt, and
-    // only the second's connection waits for the answer still open.
-    const Outcome replaced = awaitResult(first, 10'000);
-    EXPECT_TRUE(replaced.closed);
-    EXPECT_TRUE(replaced.received.isEmpty());
-    EXPECT_TRUE(turnUntil([this] { return link->openConnections() == 1; }, 5s))
+    // The second waited in the third's place: it gets no receipt. The batch
+    // asked about keeps its connection, and the third waits beside it.
+    const Outcome dropped = awaitResult(replaced, 10'000);
+    EXPECT_TRUE(dropped.closed);
+    EXPECT_TRUE(dropped.received.isEmpty());
+    EXPECT_FALSE(asked.isFinished()) << "the batch on screen was let go";
+    EXPECT_TRUE(turnUntil([this] { return link->openConnections() == 2; }, 5s))
         << link->openConnections() << " connections open";
+    EXPECT_EQ(inbox->waitingBatches(), 1);
     EXPECT_EQ(questions, 1);
     const Outcome moved = awaitResult(fromPhone(PhoneClient::frame(PhoneClient::batch(1, kMyPhone, 1))), 10'000);
     EXPECT_TRUE(moved.receipt() == receiptOf(1));
+}
+
+TEST_F(PhoneLinkNeighboursTest, AYesTrustsThePhoneTheQuestionShowedThoughAStrangerSentUnderItsNameMeanwhile) {
+    // Every PhoneClient batch names its phone "Test Phone": the stranger's
+    // question differs from the phone's only in the opening words.
+    const QString newPhone = QStringLiteral("new-phone");
+    QList<Alert> shown;
+    QList<std::function<void(int)>> answers;
+    user = [&](const Alert& alert, std::function<void(int)> answered) {
+        shown.append(alert);
+        answers.append(std::move(answered));
+    };
+    QFuture<Outcome> phone = fromPhone(PhoneClient::frame(PhoneClient::batch(2, newPhone, 40)));
+    ASSERT_TRUE(turnUntil([&] { return shown.size() == 1; }));
+    EXPECT_EQ(shown[0].title, QStringLiteral("Notes from Test Phone"));
+    EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("2 notes "))) << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("The first begins: \u201Cnote number 40\u201D")))
+        << shown[0].text.toStdString();
+
+    QFuture<Outcome> stranger = fromStranger(kFirstNeighbour, 30s);
+    ASSERT_TRUE(turnUntil([this] { return inbox->waitingBatches() == 1; }))
+        << "the stranger's batch never reached the inbox";
+    EXPECT_FALSE(phone.isFinished()) << "the phone's batch was let go";
+    answers[0](0); // Add and remember: the phone the question showed
+    EXPECT_TRUE(awaitResult(phone, 10'000).receipt() == receiptOf(2));
+    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{kMyPhone, newPhone}));
+    ASSERT_EQ(inbox->notes().size(), 2);
+    EXPECT_EQ(inbox->notes().first().deviceID, newPhone);
+
+    // Then the stranger's own question, told apart by its opening words.
+    ASSERT_TRUE(turnUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown[1].title, shown[0].title);
+    EXPECT_TRUE(shown[1].text.endsWith(QStringLiteral("\u201Cnote number 0\u201D"))) << shown[1].text.toStdString();
+    answers[1](2); // Discard
+    EXPECT_TRUE(awaitResult(stranger, 10'000).receipt()
+                == (QJsonObject{{"ok", true}, {"imported", 0}, {"discarded", true}}));
+    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{kMyPhone, newPhone}));
+    EXPECT_EQ(inbox->notes().size(), 2);
+}
+
+TEST_F(PhoneLinkNeighboursTest, AUserAnsweringEveryQuestionPairsANewPhoneWhileOneHostFloods) {
+    pairsANewPhoneWhileStrangersFlood(1);
+}
+
+TEST_F(PhoneLinkNeighboursTest, AUserAnsweringEveryQuestionPairsANewPhoneWhileTwentyHostsFlood) {
+    pairsANewPhoneWhileStrangersFlood(20);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/Await.h"
 #include "support/Defaults.h"
 #include "support/PhoneClient.h"
+#include "support/PrivateNetwork.h"
 #include "support/TempFolder.h"
 #include "support/WorkerPool.h"
 
@@ -15,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -129,20 +131,24 @@ TEST_F(PhoneLinkTest, UnknownPhoneWaitsForTheAnswerEvenAfterClosingItsSendingSid
     expectFileWhole();
 }
 
-TEST_F(PhoneLinkTest, AReplacedWaitingBatchIsClosedWithoutAReceipt) {
-    QFuture<Outcome> replaced =
+TEST_F(PhoneLinkTest, ABatchWaitingInItsSendersPlaceIsClosedWithoutAReceiptWhenANewerOneTakesIt) {
+    QFuture<Outcome> asked =
         PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("first"))));
     ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; }));
+    QFuture<Outcome> replaced =
+        PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(3, QStringLiteral("second"), 5)));
+    ASSERT_TRUE(turnUntil([this] { return inbox->waitingBatches() == 1; }));
     QFuture<Outcome> replacing =
-        PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("second"), 5)));
+        PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(2, QStringLiteral("third"), 9)));
     const Outcome dropped = awaitResult(replaced, 30000);
     EXPECT_TRUE(dropped.closed);
     EXPECT_TRUE(dropped.received.isEmpty());
-    answers[0](0); // the answer to the first question counts for nothing
+    answers[0](0); // the question on screen: the first batch's
+    EXPECT_EQ(awaitResult(asked, 30000).receipt(), receiptOf(1, false));
     ASSERT_TRUE(turnUntil([this] { return answers.size() == 2; }));
     answers[1](0);
     EXPECT_EQ(awaitResult(replacing, 30000).receipt(), receiptOf(2, false));
-    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{"my-phone", "second"}));
+    EXPECT_EQ(defaults.stringList(PhoneInbox::kKnownPhonesKey), (QStringList{"my-phone", "first", "third"}));
     expectFileWhole();
 }
 
@@ -238,14 +244,13 @@ TEST_F(PhoneLinkTest, ConnectionsAndBufferedBytesAreCapped) {
     EXPECT_TRUE(madeRoom.closed);
     EXPECT_TRUE(madeRoom.received.isEmpty());
 
-    // A connection whose frame is in keeps its place: an unknown phone waiting
-    // for the user's answer holds the only one, and a newcomer is closed.
+    // A batch handed to the inbox holds no place: an unknown phone waiting
+    // for the user's answer, which the inbox bounds, keeps no newcomer out.
     QFuture<Outcome> waiting =
         PhoneClient::send(link->port(), PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 20)));
     ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; }));
-    const Outcome turnedAway = exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 21)));
-    EXPECT_TRUE(turnedAway.closed);
-    EXPECT_TRUE(turnedAway.received.isEmpty());
+    EXPECT_EQ(exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("my-phone"), 21))).receipt(),
+              receiptOf(1, false));
     answers[0](1); // Add just this once
     EXPECT_EQ(awaitResult(waiting, 30000).receipt(), receiptOf(1, false));
 
@@ -489,21 +494,54 @@ TEST_F(PhoneLinkTest, BatchesFromOneAddressOrNetworkAreTakenAtMostSoManyAMinute)
     // Other addresses of the network have windows of their own, but share the network's.
     EXPECT_EQ(sendFrom(kPhone, 4).receipt(), receiptOf(1, false));
     EXPECT_EQ(sendFrom(kPhone + 1, 5).receipt(), receiptOf(1, false));
-    // Past the network's batches a phone the user has not trusted is closed
+    // Past the network's batches, a phone the user has not trusted is taken
+    // only from an address with two fewer than the busiest, which gives one
+    // up: two fresh addresses take two of the first's, and a third is closed
     // unread, and nobody is asked about it.
-    PhoneClient::Options fresh;
-    fresh.from = kPhone + 2;
-    const Outcome networkFull =
-        exchange(PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("stranger"), 6)), fresh);
+    const auto unknownFrom = [this](quint32 address, int number) {
+        PhoneClient::Options from;
+        from.from = address;
+        return PhoneClient::send(link->port(),
+                                 PhoneClient::frame(PhoneClient::batch(1, QStringLiteral("new-phone"), number)), from);
+    };
+    QFuture<Outcome> first = unknownFrom(kPhone + 2, 6);
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 1; })) << "a fresh address was shut out";
+    QFuture<Outcome> second = unknownFrom(kPhone + 4, 7);
+    ASSERT_TRUE(turnUntil([this] { return inbox->waitingBatches() == 1; })) << "a fresh address was shut out";
+    const Outcome networkFull = awaitResult(unknownFrom(kPhone + 5, 8));
     EXPECT_TRUE(networkFull.closed);
-    EXPECT_TRUE(networkFull.received.isEmpty()) << "a fresh address of a network past its batches";
+    EXPECT_TRUE(networkFull.received.isEmpty()) << "every address of the network sent as many";
     turnFor(50ms);
-    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(inbox->waitingBatches(), 1);
     // A trusted phone is not held to the share others used up.
-    EXPECT_EQ(sendFrom(kPhone + 3, 7).receipt(), receiptOf(1, false)) << "a trusted phone held to the network's share";
+    EXPECT_EQ(sendFrom(kPhone + 3, 9).receipt(), receiptOf(1, false)) << "a trusted phone held to the network's share";
     // Another network is counted apart.
-    EXPECT_EQ(sendFrom(0x7F010002, 8).receipt(), receiptOf(1, false)); // 127.1.0.2
+    EXPECT_EQ(sendFrom(0x7F010002, 10).receipt(), receiptOf(1, false)); // 127.1.0.2
+    answers[0](2);
+    ASSERT_TRUE(turnUntil([this] { return answers.size() == 2; }));
+    answers[1](2);
+    EXPECT_EQ(awaitResult(first).receipt(), receiptOf(0, true));
+    EXPECT_EQ(awaitResult(second).receipt(), receiptOf(0, true));
     EXPECT_EQ(inbox->notes().size(), 7);
+}
+
+// With the kernel's ports for a port the system picks narrowed to the
+// engine's two and one on each side, the kernel hands out an engine port
+// first; the link listens on another every time.
+TEST_F(PhoneLinkTest, TheListenerNeverKeepsAnEnginePort) {
+    PrivateNetwork network;
+    ASSERT_TRUE(network.failure().isEmpty()) << network.failure().toStdString();
+    ASSERT_TRUE(network.narrowOutgoingPorts(50060, 50063));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        startLink(PhoneLink::Limits{});
+        EXPECT_TRUE(link->port() == 50060 || link->port() == 50063) << "attempt " << attempt << ": " << link->port();
+    }
+    // The engine's servers find their ports free beside it.
+    for (const quint16 port : {50061, 50062}) {
+        QTcpServer server;
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port)) << port << ": " << server.errorString().toStdString();
+    }
 }
 
 TEST_F(PhoneLinkTest, FramesThatAreNoBatchFromOtherAddressesShutNoTrustedPhoneOfTheirNetworkOut) {

@@ -17,7 +17,7 @@ QStringList formats() {
 }
 
 TEST(ClipboardPasteboardTest, ATransientTextCarriesTheMarkersAndAPlainOneDoesNot) {
-    ClipboardPasteboard pasteboard;
+    ClipboardPasteboard pasteboard(QClipboard::Clipboard);
     pasteboard.writeText(QStringLiteral("Grüße \U0001F44B"), true);
     EXPECT_EQ(clipboard()->text(), QStringLiteral("Grüße \U0001F44B"));
     EXPECT_EQ(clipboard()->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
@@ -29,7 +29,7 @@ TEST(ClipboardPasteboardTest, ATransientTextCarriesTheMarkersAndAPlainOneDoesNot
 }
 
 TEST(ClipboardPasteboardTest, TheChangeCountMovesOnceForOurWriteAndForAnyOtherWrite) {
-    ClipboardPasteboard pasteboard;
+    ClipboardPasteboard pasteboard(QClipboard::Clipboard);
     const qint64 start = pasteboard.changeCount();
     pasteboard.writeText(QStringLiteral("ours"), true);
     EXPECT_EQ(pasteboard.changeCount(), start + 1);
@@ -40,7 +40,7 @@ TEST(ClipboardPasteboardTest, TheChangeCountMovesOnceForOurWriteAndForAnyOtherWr
 }
 
 TEST(ClipboardPasteboardTest, ASnapshotPutsBackEveryFormat) {
-    ClipboardPasteboard pasteboard;
+    ClipboardPasteboard pasteboard(QClipboard::Clipboard);
     auto* data = new QMimeData;
     data->setText(QStringLiteral("plain"));
     data->setHtml(QStringLiteral("<b>rich</b>"));
@@ -59,7 +59,7 @@ TEST(ClipboardPasteboardTest, ASnapshotPutsBackEveryFormat) {
 }
 
 TEST(ClipboardPasteboardTest, AnEmptySnapshotGivesTheClipboardUpInsteadOfTakingItEmpty) {
-    ClipboardPasteboard pasteboard;
+    ClipboardPasteboard pasteboard(QClipboard::Clipboard);
     pasteboard.writeText(QStringLiteral("dictated"), true);
     pasteboard.restore({});
     EXPECT_TRUE(clipboard()->text().isEmpty());
@@ -67,7 +67,7 @@ TEST(ClipboardPasteboardTest, AnEmptySnapshotGivesTheClipboardUpInsteadOfTakingI
 }
 
 TEST(ClipboardPasteboardTest, WhenFetchedWaitsForSomeoneToAskForTheData) {
-    ClipboardPasteboard pasteboard;
+    ClipboardPasteboard pasteboard(QClipboard::Clipboard);
     pasteboard.writeText(QStringLiteral("dictated"), true);
     int calls = 0;
     pasteboard.whenFetched([&] { ++calls; });

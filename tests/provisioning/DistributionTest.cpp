@@ -44,7 +44,7 @@ TEST(DistributionTest, BuildDistributionServesTheWholeModelTable) {
     ModelDownload download(models.path(), ModelTable::files(), {distributionBase()});
     ASSERT_TRUE(awaitResult(download.run(false), 60000)) << download.lastError().toStdString();
     EXPECT_TRUE(ModelDownload::complete(models.path(), ModelTable::files()));
-    EXPECT_FALSE(QFileInfo(models.file(QStringLiteral("en-us/mdef"))).isSymLink());
+    EXPECT_FALSE(QFileInfo(models.file(QStringLiteral("encoder_model.onnx"))).isSymLink());
 }
 
 } // namespace

@@ -8,17 +8,18 @@
 
 namespace {
 
-// Where Debian's pocketsphinx-en-us puts the US English model.
-constexpr auto kDebianModel = "/usr/share/pocketsphinx/model/en-us";
+// The model as the build fetched it, and our own files.
+QString sourceOf(const QString& name) {
+    if (name == QStringLiteral("config.json") || name == QStringLiteral("SOURCES.txt"))
+        return QStringLiteral(QUORVANE_TEST_SOURCE "/../resources/engine-model/") + name;
+    return QStringLiteral(QUORVANE_BUILD_RECOGNISER "/model/") + name;
+}
 
-TEST(ModelTableTest, TableMatchesTheInstalledModelPackageAndOurConfig) {
+TEST(ModelTableTest, TableMatchesTheFetchedModelAndOurOwnFiles) {
     const ModelFiles files = ModelTable::files();
     ASSERT_FALSE(files.isEmpty());
     for (const ModelFile& file : files) {
-        const QString source = file.name == QStringLiteral("config.json")
-                                   ? QStringLiteral(QUORVANE_TEST_SOURCE "/../resources/engine-model/config.json")
-                                   : QLatin1String(kDebianModel) + QLatin1Char('/') + file.name;
-        const QFileInfo info(source);
+        const QFileInfo info(sourceOf(file.name));
         EXPECT_TRUE(info.isFile()) << file.name.toStdString();
         EXPECT_EQ(info.size(), file.size) << file.name.toStdString();
     }

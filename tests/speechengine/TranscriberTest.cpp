@@ -2,6 +2,7 @@
 #include "audio/WavData.h"
 #include "engine/CancelToken.h"
 #include "engine/MlxServer.h"
+#include "engine/RecogniserCheck.h"
 #include "support/Await.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QuorvaneError.h"
@@ -90,6 +91,23 @@ TEST_F(TranscriberTest, AnotherStatusFailsWithItsNumberAndTheDiagnosisKeepsTheBo
     }
     EXPECT_EQ(diagnosed(),
               (Diagnosis{503, QStringLiteral("partial"), QString::fromUtf8(body.left(300)), std::nullopt}));
+}
+
+TEST_F(TranscriberTest, TheRecogniserCheckGivesTheReasonOnlyOfAnEngineThatCannotTranscribe) {
+    const auto checked = [] {
+        auto future = RecogniserCheck::run();
+        EXPECT_TRUE(awaitFuture(future));
+        return future.result();
+    };
+    answerWith(Response::json(R"({"detail":"the dictation model in /m did not load: x is missing"})", 503));
+    EXPECT_EQ(checked(), QStringLiteral("the dictation model in /m did not load: x is missing"));
+    // A reason longer than the excerpt is cut, not lost.
+    answerWith(Response::json(R"({"detail":")" + QByteArray(400, 'r') + "\"}", 503));
+    EXPECT_EQ(checked(), QString(300 - 11, QLatin1Char('r')));
+    answerWith(Response::json(R"({"text":""})"));
+    EXPECT_EQ(checked(), std::nullopt);
+    answerWith(Response::json(R"({"detail":"busy"})", 500));
+    EXPECT_EQ(checked(), std::nullopt);
 }
 
 TEST_F(TranscriberTest, ABodyThatIsNotUtf8IsNamedByItsLength) {

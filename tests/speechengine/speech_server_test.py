@@ -1,6 +1,6 @@
 """The speech server script on the Linux stand-in packages, through HTTP on
-loopback: transcription of flite speech, speech, timed speech, the limits of
-the server, and the script's own helpers."""
+loopback: transcription of recorded and flite speech, speech, timed speech,
+the limits of the server, and the script's own helpers."""
 
 import base64
 import http.client
@@ -33,6 +33,28 @@ KEY_HEADER = "X-Quorvane-Key"
 
 if STAND_INS not in sys.path:
     sys.path.insert(0, STAND_INS)
+# The recogniser's runtime and model as the build fetched them.
+RECOGNISER = os.environ.get("QUORVANE_RECOGNISER") or os.path.join(SOURCE, "build", "recogniser")
+os.environ.setdefault("QV_RECOGNISER_RUNTIME", os.path.join(RECOGNISER, "runtime"))
+MODEL_NAME = "parakeet-tdt-0.6b-v3-bf16"
+RECORDINGS = "/usr/share/pocketsphinx/test/data"
+
+
+def with_model(folder):
+    """Puts the dictation model in the engine folder `folder` (links to the
+    build's files) and returns the model folder."""
+    model = os.path.join(folder, "models", MODEL_NAME)
+    os.makedirs(model, exist_ok=True)
+    for name in os.listdir(os.path.join(RECOGNISER, "model")):
+        os.symlink(os.path.join(RECOGNISER, "model", name), os.path.join(model, name))
+    shutil.copy(os.path.join(SOURCE, "resources", "engine-model", "config.json"), model)
+    return model
+
+
+def recording(name):
+    """A recording of pocketsphinx-testdata as WAV bytes."""
+    with open(os.path.join(RECORDINGS, name), "rb") as source:
+        return source.read()
 
 
 def free_port():
@@ -64,11 +86,18 @@ def transcription_body(wav, boundary, model="mlx-community/parakeet-tdt-0.6b-v3"
             "Content-Type: audio/wav\r\n\r\n").encode() + wav + ("\r\n--" + boundary + "--\r\n").encode()
 
 
-def decoders_mapped(pid):
-    """How many recogniser decoders process `pid` holds: each maps the
-    acoustic model's "mdef" file once."""
-    with open("/proc/%d/maps" % pid, encoding="utf-8") as maps:
-        return sum(1 for line in maps if line.rstrip().endswith("/en-us/mdef"))
+def runtime_workers(pid):
+    """The recogniser's runtime workers that process `pid` started."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid), encoding="ascii") as children:
+            found = children.read().split()
+    except OSError:
+        return 0
+    workers = 0
+    for child in found:
+        with open("/proc/%s/cmdline" % child, "rb") as command:
+            workers += command.read().endswith(b"runtime.js\0")
+    return workers
 
 
 def load_script_helpers():
@@ -184,6 +213,7 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
+        cls.model = with_model(cls.folder)
         cls.port = free_port()
         cls.base = "http://127.0.0.1:%d/" % cls.port
         with open(SCRIPT, encoding="utf-8") as source:
@@ -202,7 +232,7 @@ class ServerTest(unittest.TestCase):
             try:
                 urllib.request.urlopen(urllib.request.Request(cls.base + "v1/models", headers={KEY_HEADER: cls.key}),
                                        timeout=2).read()
-                cls.decoders_when_first_answering = decoders_mapped(cls.server.pid)
+                cls.workers_when_first_answering = runtime_workers(cls.server.pid)
                 return
             except (urllib.error.URLError, ConnectionError):
                 time.sleep(0.1)
@@ -222,11 +252,11 @@ class ServerTest(unittest.TestCase):
         with urllib.request.urlopen(request, timeout=60) as answer:
             return answer.status, answer.read()
 
-    def transcription_status(self, wav, model="mlx-community/parakeet-tdt-0.6b-v3"):
+    def transcription_status(self, wav, model=None):
         """The status and answer of a transcription of `wav` by `model`."""
         boundary = "quorvane-" + str(uuid.uuid4()).upper()
         request = urllib.request.Request(self.base + "v1/audio/transcriptions",
-                                         data=transcription_body(wav, boundary, model),
+                                         data=transcription_body(wav, boundary, model or self.model),
                                          headers={"Content-Type": "multipart/form-data; boundary=" + boundary,
                                                   KEY_HEADER: self.key})
         try:
@@ -237,8 +267,8 @@ class ServerTest(unittest.TestCase):
 
     def transcribe(self, wav):
         status, answer = self.transcription_status(wav)
-        self.assertEqual(status, 200)
-        return answer["text"].lower()
+        self.assertEqual(status, 200, answer)
+        return answer["text"]
 
     def status_of(self, method, path, headers, body=None):
         """The status of a request sent with exactly `headers` (and the Host
@@ -333,18 +363,25 @@ class ServerTest(unittest.TestCase):
                     with self.assertRaises(urllib.error.HTTPError) as failure:
                         self.post_json(path, {"model": model, "input": "Ready.", "response_format": "wav"})
                     self.assertEqual(failure.exception.code, 400)
-        # A model folder of the engine's own is taken.
-        own = os.path.join(self.folder, "models", "parakeet-tdt-0.6b-v3-bf16")
-        os.makedirs(own, exist_ok=True)
-        self.assertEqual(self.transcription_status(take, own)[0], 200)
+        # A folder of the engine's own is taken; one without a model answers
+        # that there is none, never an empty text.
+        other = os.path.join(self.folder, "models", "other")
+        os.makedirs(other, exist_ok=True)
+        status, answer = self.transcription_status(take, other)
+        self.assertEqual(status, 503)
+        self.assertIn("no dictation model in " + other, answer["detail"])
+        self.assertEqual(self.transcription_status(take, self.model), (200, {"text": "Hello there."}))
 
-    def test_transcription_of_flite_speech(self):
-        heard = self.transcribe(flite_take(SENTENCE, 8.0, self.folder)).split()
-        found = [word for word in SENTENCE.split() if word in heard]
-        self.assertGreaterEqual(len(found), 7, heard)
+    def test_transcription_of_recorded_and_flite_speech_with_capitals_and_punctuation(self):
+        self.assertEqual(self.transcribe(recording("librivox/sense_and_sensibility_01_austen_64kb-0870.wav")),
+                         "And Mr. John Dashwood had then leisure to consider how much there might be prudently "
+                         "in his power to do for them.")
+        self.assertEqual(self.transcribe(recording("cards/002.wav")), "Four queen of clubs.")
+        self.assertEqual(self.transcribe(flite_take(SENTENCE, 8.0, self.folder)),
+                         "Please schedule a meeting with the marketing team for next Tuesday afternoon.")
 
     def test_the_recogniser_is_loaded_before_the_model_list_answers(self):
-        self.assertGreaterEqual(self.decoders_when_first_answering, 2)
+        self.assertEqual(self.workers_when_first_answering, 1)
 
     def test_a_short_take_is_not_held_up_by_a_long_one_in_progress(self):
         # As a final take sent while a live preview is still being decoded.

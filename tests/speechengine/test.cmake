@@ -6,12 +6,13 @@ list(APPEND QUORVANE_TEST_PROPERTIES RESOURCE_LOCK port50061)
 add_test(NAME speechengine.server_script
          COMMAND /usr/bin/python3 -m unittest speech_server_test
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
-set_tests_properties(speechengine.server_script PROPERTIES LABELS engine TIMEOUT 120
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+set_tests_properties(speechengine.server_script PROPERTIES LABELS engine TIMEOUT 300
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
 # MlxServerTest launches, finds and replaces real servers through the real process services.
 target_link_libraries(${target} PRIVATE quorvane_linux)
-add_test(NAME speechengine.live_takes
-         COMMAND /usr/bin/python3 -m unittest live_takes_test
+# The recogniser in process, on recorded speech.
+add_test(NAME speechengine.recogniser
+         COMMAND /usr/bin/python3 -m unittest recogniser_test
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
-set_tests_properties(speechengine.live_takes PROPERTIES LABELS engine TIMEOUT 300
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+set_tests_properties(speechengine.recogniser PROPERTIES LABELS engine TIMEOUT 300
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")

@@ -10,7 +10,7 @@
 #include <memory>
 
 // Records the keystrokes sent as short texts: "paste", "paste-terminal",
-// "copy", "return", "backspace×N", "f15". A keystroke is sent at once, unless
+// "paste-primary" (Shift+Insert), "copy", "return", "backspace×N", "f15". A keystroke is sent at once, unless
 // `userHoldsKeys` is set: then it waits, as it would for the user's keys to
 // come up, until `letGo` sends the waiting ones or gives them up. A wait for
 // the keys to come up (`keysUp`) waits the same way and records nothing.
@@ -18,7 +18,15 @@ class FakeKeySynth : public KeySynth {
 public:
     bool canPost() override { return available; }
     QFuture<Delivery> paste(PasteChord chord) override {
-        return send(chord == PasteChord::ControlShiftV ? QStringLiteral("paste-terminal") : QStringLiteral("paste"));
+        switch (chord) {
+        case PasteChord::ControlShiftV:
+            return send(QStringLiteral("paste-terminal"));
+        case PasteChord::ShiftInsert:
+            return send(QStringLiteral("paste-primary"));
+        case PasteChord::ControlV:
+            break;
+        }
+        return send(QStringLiteral("paste"));
     }
     QFuture<Delivery> copy() override { return send(QStringLiteral("copy")); }
     QFuture<Delivery> pressReturn() override { return send(QStringLiteral("return")); }

@@ -47,6 +47,7 @@ struct FakePlatform {
     FakeOnDeviceTranslator onDeviceTranslator;
     FakeOutputVolume outputVolume;
     FakePasteboard pasteboard;
+    FakePasteboard primaryPasteboard;
     FakePermissions permissions;
     FakePrimarySelection primarySelection;
     FakeProcessTable processTable;
@@ -77,6 +78,7 @@ struct FakePlatform {
         set.onDeviceTranslator = &onDeviceTranslator;
         set.outputVolume = &outputVolume;
         set.pasteboard = &pasteboard;
+        set.primaryPasteboard = &primaryPasteboard;
         set.permissions = &permissions;
         set.primarySelection = &primarySelection;
         set.processTable = &processTable;

@@ -5,8 +5,12 @@
 
 #include <QByteArray>
 
+#include <QString>
+
+#include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <random>
 #include <utility>
 
 #include <poll.h>
@@ -140,4 +144,38 @@ void Neighbours::trickle(quint32 from, quint32 count) {
                 ::close(fd);
         }
     });
+}
+
+void Neighbours::sendUnknownBatches(quint32 from, quint32 count, std::chrono::milliseconds shortest,
+                                    std::chrono::milliseconds longest) {
+    constexpr int kNumbersPerHost = 1000;
+    for (quint32 host = 0; host < count; ++host) {
+        run([this, host, from = from + host, shortest, longest](const std::stop_token& stop) {
+            std::mt19937 random(host);
+            std::uniform_int_distribution<qint64> pause(shortest.count(), longest.count());
+            const QString phone = QStringLiteral("stranger-%1").arg(host);
+            std::vector<int> open;
+            for (int number = 0; !stop.stop_requested(); ++number) {
+                if (const int fd = connectFrom(m_port, from); fd >= 0) {
+                    const QByteArray batch =
+                        PhoneClient::batch(1, phone, int(host) * kNumbersPerHost + number % kNumbersPerHost);
+                    if (sendAll(fd, PhoneClient::frame(batch), stop)) {
+                        ++m_sent;
+                        open.push_back(fd);
+                    } else {
+                        ::close(fd);
+                    }
+                }
+                std::erase_if(open, [](int fd) {
+                    if (!readable(fd))
+                        return false;
+                    ::close(fd);
+                    return true;
+                });
+                sleepFor(std::chrono::milliseconds(pause(random)), stop);
+            }
+            for (const int fd : open)
+                ::close(fd);
+        });
+    }
 }

@@ -37,12 +37,20 @@ public:
     // connection the link closed is opened again right after, when every
     // other has just sent.
     void trickle(quint32 from, quint32 count);
+    // `count` hosts from `from` on, each sending a batch of one note from a
+    // phone the user has not trusted (an id of its own, under the name every
+    // PhoneClient batch gives) every `shortest` to `longest` at random, and
+    // keeping each connection open until the link answers or closes it.
+    void sendUnknownBatches(quint32 from, quint32 count, std::chrono::milliseconds shortest,
+                            std::chrono::milliseconds longest);
     void stop() { m_hosts.clear(); } // a jthread asks its host to stop and joins it
 
     // Connections of theirs the link closed while they still sent their frame.
     int closed() const { return m_closed; }
     // How often a holding host had all its frame's bytes sent.
     int holding() const { return m_holding; }
+    // Batches the hosts of sendUnknownBatches sent whole.
+    int sent() const { return m_sent; }
 
     // A connection to the link from `from` whose sends give up after a
     // while, so that a host blocked in one sees stop(); -1 when it cannot connect.
@@ -60,5 +68,6 @@ private:
     quint16 m_port;
     std::atomic<int> m_closed = 0;
     std::atomic<int> m_holding = 0;
+    std::atomic<int> m_sent = 0;
     std::vector<std::jthread> m_hosts;
 };

@@ -19,9 +19,10 @@
 //                                  first pixel), or "@@image none"
 //   "quit"
 // Answers start with "@@" so that they stand out from other output. In
-// terminal mode the window calls itself "xterm" and its fields paste only on
-// Ctrl+Shift+V, like a terminal emulator; each paste chord received is
-// reported as "@@chord ctrl+v" or "@@chord ctrl+shift+v".
+// terminal mode the window calls itself "st-256color" and its fields paste
+// only on Ctrl+Shift+V, like a terminal emulator that pastes the clipboard
+// there; each paste chord received is reported as "@@chord ctrl+v" or
+// "@@chord ctrl+shift+v".
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -101,7 +102,7 @@ private:
 // Runs the window until "quit" or the end of standard input.
 inline int serve(bool terminal) {
     if (terminal)
-        QCoreApplication::setApplicationName(QStringLiteral("xterm"));
+        QCoreApplication::setApplicationName(QStringLiteral("st-256color"));
     QWidget window;
     window.setWindowTitle(terminal ? QStringLiteral("Terminal target") : QStringLiteral("Insertion target"));
     auto* layout = new QVBoxLayout(&window);

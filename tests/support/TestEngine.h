@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 // An engine folder for tests: a Python environment with the program's Linux
-// speech packages, made once per test program by scripts/make-engine.sh in a
+// speech packages and the recogniser's runtime, made once per test program by scripts/make-engine.sh in a
 // temporary folder, and a copy of the dictation model from the build's
 // distribution, so the program finds a complete engine at launch. Point
 // QV_ENGINE_ROOT at folder() to use it.
@@ -26,6 +26,10 @@ private:
     TestEngine() {
         QProcess make;
         make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The recogniser's runtime as this build fetched it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_RECOGNISER"), QStringLiteral(QUORVANE_BUILD_RECOGNISER));
+        make.setProcessEnvironment(environment);
         make.start(QStringLiteral(QUORVANE_TEST_SOURCE "/../scripts/make-engine.sh"), {m_dir.path()});
         m_ready = make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0
                   && copyModel();

@@ -7,20 +7,28 @@
 #   "newline"                      insert a line feed at the caret
 #   "fill COUNT TEXT"              replace the area's text with COUNT lines of
 #                                  TEXT, caret at the end
+#   "text"                         answer "@@text TEXT-BASE64", the focused
+#                                  field's text
+#   "clear"                        empty the focused field
 #   "quit"
 # GTK counts offsets in code points, unlike Qt's UTF-16 units.
+import base64
 import sys
 
 import gi
 
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+gi.require_version("GdkX11", "3.0")
+from gi.repository import GdkX11, GLib, Gtk  # noqa: E402
 
 
 def answer(text):
     print("@@" + text, flush=True)
 
 
+# A focused entry keeps its caret where it was, as after a click at the end of
+# its text, rather than selecting the whole text.
+Gtk.Settings.get_default().set_property("gtk-entry-select-on-focus", False)
 window = Gtk.Window(title="GTK insertion target")
 box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
 entry = Gtk.Entry()
@@ -49,6 +57,13 @@ def insert(text):
         buffer.insert_at_cursor(text)
 
 
+def focused_text():
+    if focused is entry:
+        return entry.get_text()
+    buffer = area.get_buffer()
+    return buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True)
+
+
 def on_input(source, condition):
     global focused
     line = source.readline()
@@ -61,7 +76,10 @@ def on_input(source, condition):
         return False
     if command.startswith("focus"):
         focused = area if command.endswith("area") else entry
-        window.present()
+        # With no window manager GTK asks the X server for the focus as of the
+        # last key or click it saw, which the server refuses once another
+        # window has taken the focus since: ask as of now.
+        window.present_with_time(GdkX11.x11_get_server_time(window.get_window()))
         focused.grab_focus()
         answer("focused")
     elif command.startswith("type "):
@@ -70,6 +88,14 @@ def on_input(source, condition):
     elif command == "newline":
         insert("\n")
         answer("typed")
+    elif command == "text":
+        answer("text " + base64.b64encode(focused_text().encode()).decode())
+    elif command == "clear":
+        if focused is entry:
+            entry.set_text("")
+        else:
+            area.get_buffer().set_text("")
+        answer("cleared")
     elif command.startswith("fill "):
         count, _, text = command[5:].partition(" ")
         buffer = area.get_buffer()

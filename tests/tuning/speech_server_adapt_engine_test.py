@@ -61,8 +61,8 @@ class StoredAdapterOnTheRecogniserTest(unittest.TestCase):
     def test_a_scale_of_zero_changes_the_transcript_and_identity_does_not(self):
         plain, tuned = self.heard_with(None)
         self.assertFalse(tuned)
-        self.assertEqual(self.heard_with((np.ones(25, np.float32), np.zeros(25, np.float32))), (plain, True))
-        silenced, tuned = self.heard_with((np.zeros(25, np.float32), np.zeros(25, np.float32)))
+        self.assertEqual(self.heard_with((np.ones(32, np.float32), np.zeros(32, np.float32))), (plain, True))
+        silenced, tuned = self.heard_with((np.zeros(32, np.float32), np.zeros(32, np.float32)))
         self.assertTrue(tuned)
         self.assertNotEqual(silenced, plain)
 

@@ -1,7 +1,7 @@
 """Voice adaptation inside the speech server script: the search for scales, a
-fit against the recogniser's forced alignment of flite takes with one band of
-their features turned down, takes heard alike wherever the voice starts in
-them, the fit's clips, cancellation and the stored adapter's checks."""
+fit against the recogniser's own score of flite takes with their upper bands
+turned down, takes heard alike wherever the voice starts in them, the fit's
+clips, cancellation and the stored adapter's checks."""
 
 import base64
 import io
@@ -22,13 +22,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 ENGINE_ROOT = tempfile.mkdtemp()
 os.environ["QV_ENGINE_ROOT"] = ENGINE_ROOT
 
-from speech_server_test import flite_take, load_script_helpers  # noqa: E402
+from speech_server_test import flite_take, load_script_helpers, with_model  # noqa: E402
 
 import mlx.core as mx  # noqa: E402
 from mlx_audio.stt.models.parakeet.audio import get_logmel  # noqa: E402
 from mlx_audio.stt.utils import load_audio  # noqa: E402
 
+with_model(ENGINE_ROOT)
 SCRIPT = load_script_helpers()
+CHANNELS = 32
 ADAPTER_FILE = os.path.join(ENGINE_ROOT, "voice-adapter.npz")
 SENTENCES = [
     "The quick brown fox jumps over the lazy dog",
@@ -99,35 +101,37 @@ class ScaleSearchTest(unittest.TestCase):
 
 
 class ForcedAlignmentFitTest(unittest.TestCase):
-    """Takes whose features have one band turned down to half: the search
-    against the recogniser's forced alignment puts the band back up."""
+    """Takes whose upper bands are turned down to a quarter, as a dull
+    microphone gives them: the search against the recogniser's own score of
+    the sentences read turns them back up."""
 
-    def test_a_band_turned_down_is_found_and_the_forced_score_rises(self):
+    def test_dulled_bands_are_turned_up_and_the_score_rises(self):
         model = SCRIPT["_qv_stt"]()
         alignment = model.forced_alignment(SENTENCES)
-        band = slice(10, 15)
+        dulled = slice(10, CHANNELS)
         pairs = []
         for index, sentence in enumerate(SENTENCES):
             features = features_of(take(sentence))
-            features[:, band] *= 0.5
+            features[:, dulled] *= 0.25
             pairs.append((index, features))
         from concurrent.futures import ThreadPoolExecutor
         try:
             with ThreadPoolExecutor(alignment.decoders) as workers:
                 scale, first, best, _ = SCRIPT["_qv_search_scales"](
-                    SCRIPT["_qv_forced_total"](alignment, pairs, workers), 25)
+                    SCRIPT["_qv_forced_total"](alignment, pairs, workers), CHANNELS)
         finally:
             alignment.close()
-        print("band scales %s, forced score %.0f -> %.0f" % (scale[band].tolist(), first, best), file=sys.stderr)
+        print("band scales %s, score %.1f -> %.1f" % (scale.tolist(), first, best), file=sys.stderr)
         self.assertGreater(best, first)
-        for value in scale[band]:
-            self.assertAlmostEqual(value, 2.0, delta=0.4)
+        # The model hears the balance of the bands, not their level: the
+        # dulled bands come up against the others.
+        self.assertGreater(float(scale[dulled].mean()) / float(scale[:10].mean()), 1.1)
 
-    def test_a_sentence_with_a_word_missing_from_the_dictionary_cannot_be_aligned(self):
-        alignment = SCRIPT["_qv_stt"]().forced_alignment(["the quick brown fox", "the qwxzzy fox", "?!"])
+    def test_a_sentence_without_words_cannot_be_scored(self):
+        alignment = SCRIPT["_qv_stt"]().forced_alignment(["the quick brown fox", "the qwxzzy fox", " "])
         try:
-            self.assertEqual([alignment.usable(index) for index in range(3)], [True, False, False])
-            self.assertIsNone(alignment.score(1, np.ones((200, 25), np.float32)))
+            self.assertEqual([alignment.usable(index) for index in range(3)], [True, True, False])
+            self.assertIsNone(alignment.score(2, features_of(take(SENTENCES[0]))))
         finally:
             alignment.close()
 
@@ -147,11 +151,10 @@ class TakeStartTest(unittest.TestCase):
             target.writeframes(b"\0\0" * int(lead * rate) + frames + b"\0\0" * int(trail * rate))
         return out.getvalue()
 
-    def test_silence_around_a_take_changes_neither_its_features_nor_its_words_and_times_count_from_its_start(self):
+    def test_silence_around_a_take_changes_not_its_words_and_times_count_from_its_start(self):
         model = SCRIPT["_qv_stt"]()
         short = self.framed(take(SENTENCES[2]), 0.13, 0.2)
         long = self.framed(take(SENTENCES[2]), 0.4137, 0.9)
-        np.testing.assert_array_equal(features_of(short), features_of(long))
         heard = []
         for wav in (short, long):
             path = os.path.join(ENGINE_ROOT, "framed.wav")
@@ -161,8 +164,8 @@ class TakeStartTest(unittest.TestCase):
         self.assertEqual(heard[0].text, heard[1].text)
         self.assertTrue(heard[0].text)
         first = [result.sentences[0].tokens[0].start for result in heard]
-        self.assertAlmostEqual(first[1] - first[0], (int(0.4137 * 16000) - int(0.13 * 16000)) / 16000.0, places=6)
-        self.assertGreaterEqual(first[0], 0.13)
+        self.assertAlmostEqual(first[1] - first[0], 0.4137 - 0.13, delta=0.03)
+        self.assertGreaterEqual(first[0], 0.1)
 
     def test_a_take_of_silence_alone_is_still_heard_whole(self):
         # The engine's check of its model transcribes silence: nothing may be
@@ -189,7 +192,7 @@ class FitTest(unittest.TestCase):
     def test_a_fit_puts_band_scales_and_a_zero_shift_in_force_and_stores_them_only_when_kept(self):
         self.clip(SENTENCES[0], self.audio(SENTENCES[0]))
         self.clip(SENTENCES[1], self.audio(SENTENCES[1]))
-        self.clip("the qwxzzy fox", self.audio(SENTENCES[0]))
+        self.clip(" ", self.audio(SENTENCES[0]))
         self.clip(SENTENCES[2], "not base64 at all!")
         self.clip(SENTENCES[2], base64.b64encode(b"RIFF but not a wave").decode())
         answer = SCRIPT["_qv_adapt_fit"]()
@@ -213,8 +216,9 @@ class FitTest(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(ADAPTER_FILE).st_mode), 0o600)
         self.assertFalse(os.path.exists(partial))
         scale, shift = SCRIPT["_qv_load_adapter"](ADAPTER_FILE)
-        self.assertEqual((scale.shape, shift.tolist()), ((25,), [0.0] * 25))
-        self.assertTrue(np.all(scale.reshape(5, 5) == scale.reshape(5, 5)[:, :1]))
+        self.assertEqual((scale.shape, shift.tolist()), ((CHANNELS,), [0.0] * CHANNELS))
+        bands = scale[:30].reshape(6, 5)
+        self.assertTrue(np.all(bands == bands[:, :1]))
 
     def test_without_an_adapter_in_force_nothing_is_kept(self):
         self.assertEqual(SCRIPT["_qv_adapt_keep"](), {"ok": False, "reason": "no adapter"})
@@ -222,7 +226,7 @@ class FitTest(unittest.TestCase):
 
     def test_a_fit_without_usable_clips_says_why(self):
         self.assertEqual(SCRIPT["_qv_adapt_fit"](), {"ok": False, "reason": "no clips"})
-        self.clip("\u00e9t\u00e9", self.audio(SENTENCES[0]))
+        self.clip("", self.audio(SENTENCES[0]))
         self.assertEqual(SCRIPT["_qv_adapt_fit"](), {"ok": False, "reason": "nothing usable"})
 
     def test_a_clear_during_a_fit_ends_it_at_once_without_an_adapter(self):

@@ -36,8 +36,9 @@ using Speech = std::function<QByteArray(const QString& sentence)>;
 
 bool underHarness() { return !qEnvironmentVariableIsEmpty("QV_DESKTOP_HARNESS"); }
 
-// `sentence` in flite's 8 kHz "kal" voice with the two octaves around 500 Hz cut by
-// 12 dB, as 16 kHz s16le PCM; empty when flite or sox failed. Without dither,
+// `sentence` in flite's 8 kHz "kal" voice with the two octaves around 1.5 kHz cut by
+// 20 dB (a headset that loses the middle of the voice), as 16 kHz s16le PCM;
+// empty when flite or sox failed. Without dither,
 // so a sentence sounds the same on every run.
 QByteArray colouredPcm(const TempFolder& folder, const QString& sentence) {
     const QString spoken = folder.file(QStringLiteral("spoken.wav"));
@@ -52,7 +53,7 @@ QByteArray colouredPcm(const TempFolder& folder, const QString& sentence) {
               {QStringLiteral("-D"), spoken, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
                QStringLiteral("16000"), QStringLiteral("-e"), QStringLiteral("signed-integer"), QStringLiteral("-b"),
                QStringLiteral("16"), QStringLiteral("-c"), QStringLiteral("1"), coloured, QStringLiteral("equalizer"),
-               QStringLiteral("500"), QStringLiteral("2o"), QStringLiteral("-12")});
+               QStringLiteral("1500"), QStringLiteral("2o"), QStringLiteral("-20")});
     if (!sox.waitForFinished(30000) || sox.exitStatus() != QProcess::NormalExit || sox.exitCode() != 0)
         return {};
     return folder.read(QStringLiteral("coloured.raw"));

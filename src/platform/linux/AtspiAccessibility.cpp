@@ -49,14 +49,16 @@ std::unique_ptr<PendingCaretSlice> AtspiAccessibility::readCaretAhead(qint64 bef
     if (!bus || !m_lastFocused || !m_workspace)
         return nullptr;
     const std::optional<Workspace::Application> front = m_workspace->frontmostApplication();
-    if (!front || front->pid == QCoreApplication::applicationPid() || !m_lastFocused->belongsTo(front->pid)
-        || !*m_lastFocused->utf16)
+    if (!front || front->pid == QCoreApplication::applicationPid() || !m_lastFocused->belongsTo(front->pid))
         return nullptr;
     const std::optional<AtspiCalls::Address> address = AtspiCalls::addressOf(m_lastFocused->node);
     if (!address)
         return nullptr;
+    if (*m_lastFocused->utf16)
+        return std::make_unique<AtspiCaretRead>(*bus, address->service, address->path, m_lastFocused->pid, m_workspace,
+                                                before, after);
     return std::make_unique<AtspiCaretRead>(*bus, address->service, address->path, m_lastFocused->pid, m_workspace,
-                                            before, after);
+                                            before, after, m_lastFocused->node, m_offsets);
 }
 
 void AtspiAccessibility::readSelectionRect(std::function<void(std::optional<QRect> rect)> answered) {

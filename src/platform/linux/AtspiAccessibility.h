@@ -58,8 +58,8 @@ public:
     // application's deepest element there; the walk over the element's
     // neighbours ends at the first call that fails or times out.
     std::shared_ptr<AccessibleElement> elementAt(QPoint point) override;
-    // From the element found focused last, in a toolkit that counts UTF-16
-    // units; none before a focus has been found.
+    // From the element found focused last, whatever its toolkit counts
+    // offsets in; none before a focus has been found.
     std::unique_ptr<PendingCaretSlice> readCaretAhead(qint64 before, qint64 after) override;
     // Over our own connection to the accessibility bus, of the element found
     // or heard focused last; nothing before a focus has been found or while

@@ -89,12 +89,13 @@ const QSet<QByteArray>& skippedTargets() {
 
 } // namespace
 
-// Reads another application's clipboard as the X selection protocol has it:
-// ask the owner to convert to TARGETS, then to each target, and take the
-// property it writes (in pieces, for INCR transfers), each step with a deadline.
+// Reads another application's clipboard or PRIMARY selection as the X
+// selection protocol has it: ask the owner to convert to TARGETS, then to each
+// target, and take the property it writes (in pieces, for INCR transfers),
+// each step with a deadline.
 class ClipboardPasteboard::SelectionReader {
 public:
-    SelectionReader() {
+    explicit SelectionReader(QClipboard::Mode mode) : m_mode(mode) {
         if (X11Connection::isWayland() || QGuiApplication::platformName() != QLatin1String("xcb"))
             return;
         m_display = XOpenDisplay(nullptr);
@@ -106,7 +107,7 @@ public:
                                "text/plain", "QUORVANE_SELECTION"};
         Atom atoms[7] = {};
         XInternAtoms(m_display, const_cast<char**>(names), 7, False, atoms);
-        m_clipboard = atoms[0];
+        m_selection = mode == QClipboard::Selection ? Atom(XA_PRIMARY) : atoms[0];
         m_targets = atoms[1];
         m_incr = atoms[2];
         m_utf8 = atoms[3];
@@ -125,15 +126,15 @@ public:
 
     bool isOpen() const { return m_display != nullptr; }
 
-    // Whether this program's QClipboard owns the clipboard: its window is one
+    // Whether this program's QClipboard owns the selection: its window is one
     // of the resources of Qt's own X connection. (QClipboard's own answer lags
-    // until Qt has seen that another application took the clipboard.)
-    bool qtOwnsClipboard() {
-        const Window owner = XGetSelectionOwner(m_display, m_clipboard);
+    // until Qt has seen that another application took the selection.)
+    bool qtOwnsSelection() {
+        const Window owner = XGetSelectionOwner(m_display, m_selection);
         auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         const xcb_setup_t* qt = native && native->connection() ? xcb_get_setup(native->connection()) : nullptr;
         if (!qt)
-            return clipboard()->ownsClipboard();
+            return m_mode == QClipboard::Selection ? clipboard()->ownsSelection() : clipboard()->ownsClipboard();
         return owner != None && (owner & ~Window(qt->resource_id_mask)) == qt->resource_id_base;
     }
 
@@ -141,7 +142,7 @@ public:
         const Clock::time_point end = Clock::now() + kSnapshotBudget;
         m_ownerSilent = false;
         discardStaleEvents();
-        if (XGetSelectionOwner(m_display, m_clipboard) == None)
+        if (XGetSelectionOwner(m_display, m_selection) == None)
             return {};
         const std::optional<Transfer> list = convert(m_targets, end);
         if (!list || list->format != 32) {
@@ -241,7 +242,7 @@ private:
 
     std::optional<Transfer> transferOf(Atom target, Clock::time_point end) {
         XDeleteProperty(m_display, m_window, m_property);
-        XConvertSelection(m_display, m_clipboard, target, m_property, m_window, CurrentTime);
+        XConvertSelection(m_display, m_selection, target, m_property, m_window, CurrentTime);
         XFlush(m_display);
         XEvent event;
         for (;;) {
@@ -275,9 +276,10 @@ private:
         }
     }
 
+    const QClipboard::Mode m_mode;
     Display* m_display = nullptr;
     Window m_window = 0;
-    Atom m_clipboard = None, m_targets = None, m_incr = None, m_utf8 = None, m_utf8Mime = None, m_plainMime = None,
+    Atom m_selection = None, m_targets = None, m_incr = None, m_utf8 = None, m_utf8Mime = None, m_plainMime = None,
          m_property = None;
     // Set when the owner missed a deadline during the current snapshot.
     bool m_ownerSilent = false;
@@ -295,9 +297,9 @@ std::function<void(QMimeData*)> ClipboardPasteboard::fetchWatch() {
     };
 }
 
-ClipboardPasteboard::ClipboardPasteboard() {
-    connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
+ClipboardPasteboard::ClipboardPasteboard(QClipboard::Mode mode) : m_mode(mode) {
+    connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode changed) {
+        if (changed == m_mode)
             onChanged();
     });
 }
@@ -305,7 +307,7 @@ ClipboardPasteboard::ClipboardPasteboard() {
 bool ClipboardPasteboard::stillOurs() const {
     // Once another application owns the clipboard, QClipboard hands out a
     // stand-in for its data rather than ours.
-    return m_ours && clipboard()->mimeData(QClipboard::Clipboard) == m_ours;
+    return m_ours && clipboard()->mimeData(m_mode) == m_ours;
 }
 
 void ClipboardPasteboard::onChanged() {
@@ -326,15 +328,15 @@ qint64 ClipboardPasteboard::changeCount() {
 Pasteboard::Snapshot ClipboardPasteboard::snapshot() {
     if (!m_readerTried) {
         m_readerTried = true;
-        m_reader = std::make_unique<SelectionReader>();
+        m_reader = std::make_unique<SelectionReader>(m_mode);
     }
-    if (m_reader->isOpen() && !m_reader->qtOwnsClipboard())
+    if (m_reader->isOpen() && !m_reader->qtOwnsSelection())
         return m_reader->read();
     return snapshotOfQtData();
 }
 
 Pasteboard::Snapshot ClipboardPasteboard::snapshotOfQtData() const {
-    const QMimeData* data = clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = clipboard()->mimeData(m_mode);
     if (!data)
         return {};
     Item item;
@@ -360,7 +362,7 @@ Pasteboard::Snapshot ClipboardPasteboard::snapshotOfQtData() const {
 void ClipboardPasteboard::clear() {
     // Only the owner gives the clipboard up; clearing another's would take it.
     if (stillOurs())
-        clipboard()->clear(QClipboard::Clipboard);
+        clipboard()->clear(m_mode);
     ++m_count;
     m_ours = nullptr;
     m_waiting.clear();
@@ -402,7 +404,7 @@ void ClipboardPasteboard::writeText(const QString& text, bool transient) {
 
 void ClipboardPasteboard::take(QMimeData* data) {
     m_writing = true;
-    clipboard()->setMimeData(data, QClipboard::Clipboard);
+    clipboard()->setMimeData(data, m_mode);
     m_writing = false;
     ++m_count;
     m_ours = data;

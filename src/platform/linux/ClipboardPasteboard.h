@@ -2,6 +2,7 @@
 
 #include "platform/Pasteboard.h"
 
+#include <QClipboard>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,11 +13,12 @@
 
 class QMimeData;
 
-// The clipboard through QClipboard. The program serves its own clipboard data,
-// so the event loop must keep running while it owns the clipboard. Another
-// application's clipboard is read over an X connection of its own with
-// deadlines (QClipboard would wait five seconds for each format of an owner
-// that never answers), so a hung owner costs a bounded wait. GUI thread only.
+// The clipboard, or the PRIMARY selection, through QClipboard. The program
+// serves its own data, so the event loop must keep running while it owns the
+// selection. Another application's data is read over an X connection of its
+// own with deadlines (QClipboard would wait five seconds for each format of an
+// owner that never answers), so a hung owner costs a bounded wait. GUI thread
+// only.
 class ClipboardPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
@@ -26,7 +28,8 @@ public:
     // The longest one snapshot of another application's clipboard takes.
     static constexpr std::chrono::milliseconds kSnapshotBudget{2000};
 
-    ClipboardPasteboard();
+    // `mode` is QClipboard::Clipboard or QClipboard::Selection (PRIMARY).
+    explicit ClipboardPasteboard(QClipboard::Mode mode);
     ~ClipboardPasteboard() override;
 
     qint64 changeCount() override;
@@ -49,6 +52,7 @@ private:
     bool stillOurs() const;
     Snapshot snapshotOfQtData() const;
 
+    const QClipboard::Mode m_mode;
     qint64 m_count = 0;
     bool m_writing = false;
     bool m_fetched = false;

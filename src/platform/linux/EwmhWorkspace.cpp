@@ -203,6 +203,7 @@ std::optional<Workspace::Application> EwmhWorkspace::frontmostApplication() {
         return std::nullopt;
 
     Application app;
+    app.window = quint64(window);
     if (const std::optional<unsigned long> pid = X11Property::cardinal(display, window, "_NET_WM_PID"))
         app.pid = qint64(*pid);
     if (m_last && m_last->window == window && m_last->application.pid == app.pid)

@@ -42,7 +42,9 @@ LinuxPlatform::LinuxPlatform()
       m_motionSetting(std::make_unique<LinuxMotionSetting>()), m_onDeviceModel(std::make_unique<LinuxOnDeviceModel>()),
       m_audioInput(std::make_unique<PulseAudioInput>()), m_outputVolume(std::make_unique<PulseOutputVolume>()),
       m_keySynth(std::make_unique<XTestKeySynth>(m_postedKeystrokes.get())),
-      m_pasteboard(std::make_unique<ClipboardPasteboard>()), m_processTable(std::make_unique<ProcProcessTable>()),
+      m_pasteboard(std::make_unique<ClipboardPasteboard>(QClipboard::Clipboard)),
+      m_primaryPasteboard(std::make_unique<ClipboardPasteboard>(QClipboard::Selection)),
+      m_processTable(std::make_unique<ProcProcessTable>()),
       m_childProcesses(std::make_unique<PdeathsigChildProcesses>()),
       m_onDeviceTranslator(std::make_unique<ApertiumTranslator>()),
       m_userAccount(std::make_unique<PasswdUserAccount>()), m_colorScheme(std::make_unique<PortalColorScheme>()),
@@ -77,6 +79,7 @@ Platform LinuxPlatform::services() const {
     services.outputVolume = m_outputVolume.get();
     services.keySynth = m_keySynth.get();
     services.pasteboard = m_pasteboard.get();
+    services.primaryPasteboard = m_primaryPasteboard.get();
     services.processTable = m_processTable.get();
     services.childProcesses = m_childProcesses.get();
     services.workspace = m_workspace.get();

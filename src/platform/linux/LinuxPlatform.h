@@ -59,6 +59,7 @@ private:
     std::unique_ptr<PulseOutputVolume> m_outputVolume;
     std::unique_ptr<XTestKeySynth> m_keySynth;
     std::unique_ptr<ClipboardPasteboard> m_pasteboard;
+    std::unique_ptr<ClipboardPasteboard> m_primaryPasteboard;
     std::unique_ptr<ProcProcessTable> m_processTable;
     std::unique_ptr<PdeathsigChildProcesses> m_childProcesses;
     std::unique_ptr<ApertiumTranslator> m_onDeviceTranslator;

@@ -107,8 +107,14 @@ bool XTestKeySynth::canPost() {
 }
 
 QFuture<KeySynth::Delivery> XTestKeySynth::paste(PasteChord which) {
-    if (which == PasteChord::ControlShiftV)
+    switch (which) {
+    case PasteChord::ControlShiftV:
         return send([this] { chord({XK_Control_L, XK_Shift_L}, XK_v); });
+    case PasteChord::ShiftInsert:
+        return send([this] { chord({XK_Shift_L}, XK_Insert); });
+    case PasteChord::ControlV:
+        break;
+    }
     return send([this] { chord({XK_Control_L}, XK_v); });
 }
 

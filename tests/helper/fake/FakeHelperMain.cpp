@@ -1,7 +1,8 @@
 // quorvane-helper with a scripted on-device model, for the client tests.
 // QV_FAKE_MODEL chooses the model: "answer" (the default) answers with the text
-// behind a label, "slow" answers after 3 s, "stall" never gets past warming up
-// (so it never reads its input), "exit" quits at once with status 3.
+// behind a label, "echo" answers with the text as it came, "slow" answers after
+// 3 s, "stall" never gets past warming up (so it never reads its input), "exit"
+// quits at once with status 3.
 #include "helper/HelperProgram.h"
 
 #include "platform/Platform.h"
@@ -15,9 +16,10 @@ int main(int argc, char* argv[]) {
         return 3;
 
     FakeOnDeviceModel model;
-    model.answer = [](const QString& prompt) {
-        return OnDeviceModel::Reply{QStringLiteral("Cleaned transcript: ") + prompt.toUpper(), {}};
-    };
+    if (behaviour != "echo")
+        model.answer = [](const QString& prompt) {
+            return OnDeviceModel::Reply{QStringLiteral("Cleaned transcript: ") + prompt.toUpper(), {}};
+        };
     if (behaviour == "slow")
         model.replyDelay = std::chrono::seconds(3);
     if (behaviour == "stall")

@@ -1,3 +1,3 @@
 """A stand-in for the audio package the speech server script patches: speech
-recognition with pocketsphinx, speech synthesis with libespeak-ng, served by
-FastAPI and uvicorn."""
+recognition with the Moonshine model through ONNX Runtime, speech synthesis
+with libespeak-ng, served by FastAPI and uvicorn."""

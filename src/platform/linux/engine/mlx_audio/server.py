@@ -7,6 +7,7 @@ import argparse
 import logging
 import os
 import shutil
+import sys
 import tempfile
 import threading
 
@@ -16,6 +17,12 @@ from fastapi.responses import JSONResponse, Response
 from pydantic import BaseModel
 
 from mlx_audio.audio_io import wav_bytes
+from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, check_runtime_files
+
+# The engine counts as installed only with its recogniser's runtime whole:
+# importing the server fails, with the reason, when a file of it is missing or
+# of another size, so the program installs the engine again.
+check_runtime_files()
 
 MAX_BODY_BYTES = 64 * 1024 * 1024
 # The dictation model's folder below "models" in the engine folder.
@@ -60,6 +67,15 @@ class BodyLimit:
         await self.app(scope, limited, send)
 
 
+def engine_root():
+    """$QV_ENGINE_ROOT, else the program's data folder "Quorvane"."""
+    root = os.environ.get("QV_ENGINE_ROOT", "")
+    if root:
+        return root
+    data = os.environ.get("XDG_DATA_HOME", "") or os.path.join(os.path.expanduser("~"), ".local", "share")
+    return os.path.join(data, "Quorvane")
+
+
 app = FastAPI(title="speech server")
 app.add_middleware(BodyLimit, limit=MAX_BODY_BYTES)
 
@@ -89,13 +105,18 @@ def list_models():
 
 @app.post("/v1/audio/transcriptions")
 def transcribe(file: UploadFile = File(...), model: str = Form(...)):
-    recogniser = _loaded("stt", model)
+    try:
+        recogniser = _loaded("stt", model)
+    except RuntimeFailure as error:
+        raise HTTPException(status_code=503, detail=str(error))
     handle, path = tempfile.mkstemp(suffix=".wav")
     try:
         with os.fdopen(handle, "wb") as out:
             shutil.copyfileobj(file.file, out)
         try:
             result = recogniser.generate(path)
+        except RuntimeFailure as error:
+            raise HTTPException(status_code=503, detail=str(error))
         except Exception as error:  # an unreadable upload
             raise HTTPException(status_code=400, detail="could not read the audio: %s" % error)
     finally:
@@ -149,19 +170,15 @@ def main():
         handler.setFormatter(logging.Formatter("%(asctime)s %(levelname)s %(name)s: %(message)s"))
         for name in ("uvicorn", "uvicorn.error", "uvicorn.access"):
             logging.getLogger(name).addHandler(handler)
-    # The recogniser's decoders are made before the port opens, so that the
-    # first takes do not pay for them, from the engine's own model copy when
-    # it has one (decoders made earlier would keep the model they were made
-    # from). A model that will not load leaves the server up: transcriptions
-    # then answer with the loader's error.
-    from mlx_audio.stt.models.parakeet.parakeet import load_decoders, use_model_folder
-    root = os.environ.get("QV_ENGINE_ROOT", "")
-    if root:
-        use_model_folder(os.path.join(root, "models", MODEL_FOLDER_NAME))
+    # The recogniser is loaded before the port opens, so that the first takes
+    # do not wait for it. A model or runtime that will not load leaves the
+    # server up: the log says why, and every transcription answers 503 with
+    # the same reason.
+    from mlx_audio.stt.models.parakeet.parakeet import load_recogniser
     try:
-        load_decoders()
-    except Exception as error:
-        logging.getLogger("uvicorn.error").warning("the recogniser did not load: %s", error)
+        load_recogniser(os.path.join(engine_root(), "models", MODEL_FOLDER_NAME))
+    except RuntimeFailure as error:
+        print("the recogniser did not load: %s" % error, file=sys.stderr, flush=True)
     import uvicorn
     # By import string, so that a script that imported and patched this module
     # before running it as the main module gets its patched `app` served.

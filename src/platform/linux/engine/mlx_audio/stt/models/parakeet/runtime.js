@@ -1,0 +1,188 @@
+// The recogniser's runtime worker: ONNX Runtime (onnxruntime-node) running
+// the two networks of the dictation model for the Python side, which talks to
+// it over standard input and output and makes every choice itself.
+//
+// Messages both ways are frames: the header's length and the payload's length
+// (unsigned 32-bit, little-endian), the header (JSON text), the payload. One
+// request is answered before the next is read. Requests:
+//   load   {folder, threads}          the model's two networks, the encoder on
+//                                     `threads` threads, the decoder (a small
+//                                     step at a time) on one; answers {vocabulary}
+//   encode {handle} + float32 samples the encoder's output for 16 kHz audio,
+//                                     kept under `handle`; answers {frames}
+//   step   {encoder, state, into, token}
+//                                     the decoder fed `token` after the state
+//                                     kept as `state` (none: nothing fed yet),
+//                                     the new state kept as `into`; answers
+//                                     the scores of the next token (float32)
+//   score  {encoder, tokens}          the log probability of `tokens`, then the
+//                                     end of text, after the start token
+//   free   {handles}                  forgets kept outputs and states
+// A failure answers {error}; the worker goes on.
+"use strict";
+
+const path = require("path");
+
+const runtimeFolder = process.env.QV_RECOGNISER_RUNTIME;
+const ort = require(path.join(runtimeFolder, "node_modules", "onnxruntime-node"));
+
+const START_TOKEN = 1;
+const END_TOKEN = 2;
+const LAYERS = 6;
+const HEADS = 8;
+const HEAD_SIZE = 36;
+
+let encoder = null;
+let decoder = null;
+let vocabulary = 0;
+// handle -> {hidden, cross}: the encoder's output and, once a first step ran
+// over it, the cross-attention keys and values every later step reuses.
+const encoded = new Map();
+// handle -> {past, length}: the decoder's own keys and values so far.
+const states = new Map();
+
+function pastNames(kind) {
+  const names = [];
+  for (let layer = 0; layer < LAYERS; layer++) {
+    for (const part of ["key", "value"]) names.push(`past_key_values.${layer}.${kind}.${part}`);
+  }
+  return names;
+}
+const DECODER_PAST = pastNames("decoder");
+const ENCODER_PAST = pastNames("encoder");
+const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_SIZE]);
+
+// Threads that wait for work sleep rather than spin: the machine has other
+// work, and a spinning pool slows a busy one down.
+function options(threads) {
+  return {
+    intraOpNumThreads: threads,
+    interOpNumThreads: 1,
+    graphOptimizationLevel: "all",
+    extra: {session: {intra_op: {allow_spinning: "0"}, inter_op: {allow_spinning: "0"}}},
+  };
+}
+
+async function load(header) {
+  const named = (file) => path.join(header.folder, file);
+  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1));
+  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(1));
+  const logits = decoder.outputMetadata.find((output) => output.name === "logits");
+  vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
+  return [{vocabulary}, null];
+}
+
+async function encode(header, payload) {
+  const samples = new Float32Array(payload.buffer, payload.byteOffset, payload.byteLength / 4);
+  const output = await encoder.run({input_values: new ort.Tensor("float32", samples.slice(), [1, samples.length])});
+  const hidden = output.last_hidden_state;
+  encoded.set(header.handle, {hidden, cross: null});
+  return [{frames: hidden.dims[1]}, null];
+}
+
+function feeds(entry, past, ids) {
+  const feed = {
+    input_ids: new ort.Tensor("int64", BigInt64Array.from(ids.map(BigInt)), [1, ids.length]),
+    encoder_hidden_states: entry.hidden,
+    use_cache_branch: new ort.Tensor("bool", [entry.cross !== null && past !== null]),
+  };
+  DECODER_PAST.forEach((name, index) => (feed[name] = past ? past[index] : EMPTY));
+  ENCODER_PAST.forEach((name, index) => (feed[name] = entry.cross && past ? entry.cross[index] : EMPTY));
+  return feed;
+}
+
+function presents(output, kind) {
+  const found = [];
+  for (let layer = 0; layer < LAYERS; layer++) {
+    for (const part of ["key", "value"]) found.push(output[`present.${layer}.${kind}.${part}`]);
+  }
+  return found;
+}
+
+function required(map, handle, what) {
+  const found = map.get(handle);
+  if (!found) throw new Error(`no ${what} ${handle}`);
+  return found;
+}
+
+async function step(header) {
+  const entry = required(encoded, header.encoder, "encoder output");
+  const past = header.state === null ? null : required(states, header.state, "decoder state").past;
+  const output = await decoder.run(feeds(entry, past, [header.token]));
+  if (entry.cross === null) entry.cross = presents(output, "encoder");
+  states.set(header.into, {past: presents(output, "decoder")});
+  const logits = output.logits;
+  const size = logits.dims[logits.dims.length - 1];
+  const last = logits.data.subarray(logits.data.length - size);
+  return [{}, Buffer.from(last.buffer, last.byteOffset, last.byteLength)];
+}
+
+function logProbability(row, token) {
+  let top = -Infinity;
+  for (const value of row) top = Math.max(top, value);
+  let sum = 0;
+  for (const value of row) sum += Math.exp(value - top);
+  return row[token] - top - Math.log(sum);
+}
+
+async function score(header) {
+  const entry = required(encoded, header.encoder, "encoder output");
+  const ids = [START_TOKEN, ...header.tokens];
+  const output = await decoder.run(feeds({hidden: entry.hidden, cross: null}, null, ids));
+  const logits = output.logits.data;
+  const size = output.logits.dims[2];
+  const targets = [...header.tokens, END_TOKEN];
+  let total = 0;
+  targets.forEach((token, index) => {
+    total += logProbability(logits.subarray(index * size, (index + 1) * size), token);
+  });
+  return [{score: total}, null];
+}
+
+function free(header) {
+  for (const handle of header.handles) {
+    encoded.delete(handle);
+    states.delete(handle);
+  }
+  return [{}, null];
+}
+
+const OPERATIONS = {load, encode, step, score, free};
+
+function answer(id, header, payload) {
+  const text = Buffer.from(JSON.stringify(Object.assign({id}, header)), "utf8");
+  const body = payload || Buffer.alloc(0);
+  const lengths = Buffer.alloc(8);
+  lengths.writeUInt32LE(text.length, 0);
+  lengths.writeUInt32LE(body.length, 4);
+  process.stdout.write(Buffer.concat([lengths, text, body]));
+}
+
+async function serve(header, payload) {
+  const operation = OPERATIONS[header.op];
+  try {
+    if (!operation) throw new Error(`unknown request ${header.op}`);
+    if (header.op !== "load" && header.op !== "free" && (!encoder || !decoder)) throw new Error("no model loaded");
+    const [result, body] = await operation(header, payload);
+    answer(header.id, result, body);
+  } catch (error) {
+    answer(header.id, {error: String(error && error.message ? error.message : error)}, null);
+  }
+}
+
+let buffered = Buffer.alloc(0);
+let queue = Promise.resolve();
+process.stdin.on("data", (chunk) => {
+  buffered = Buffer.concat([buffered, chunk]);
+  while (buffered.length >= 8) {
+    const headerLength = buffered.readUInt32LE(0);
+    const payloadLength = buffered.readUInt32LE(4);
+    if (buffered.length < 8 + headerLength + payloadLength) break;
+    const header = JSON.parse(buffered.subarray(8, 8 + headerLength).toString("utf8"));
+    const payload = Buffer.from(buffered.subarray(8 + headerLength, 8 + headerLength + payloadLength));
+    buffered = buffered.subarray(8 + headerLength + payloadLength);
+    queue = queue.then(() => serve(header, payload));
+  }
+});
+// The Python side went away: so does the worker.
+process.stdin.on("end", () => process.exit(0));

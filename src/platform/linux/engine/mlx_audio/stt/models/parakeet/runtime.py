@@ -1,0 +1,232 @@
+"""The recogniser's networks, run by ONNX Runtime in a Node worker process
+(`runtime.js`) that this side starts and talks to over a pipe. The worker keeps
+what the networks give (the encoder's output of a take, the decoder's state
+after each token) under handles this side names; a handle is freed when the
+Python object standing for it is collected.
+
+The runtime is the engine environment's "runtime" folder (onnxruntime-node and
+onnxruntime-common, as their npm packages ship them), or the folder named by
+$QV_RECOGNISER_RUNTIME; Node is /usr/bin/node, or $QV_NODE.
+
+A worker that dies (killed, out of memory) is started again for the next
+request, which is retried once; what it held is gone, so a decode under way
+fails with `RuntimeFailure` and the request that asked for it gets an error,
+never a silent empty text. A model that will not load fails every request
+with the loader's reason, `ModelNotLoaded`, until the model is loaded again."""
+
+import itertools
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import weakref
+
+import numpy as np
+
+_WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
+# Threads the encoder may use within one run (the decoder uses one).
+THREADS = 2
+
+
+class RuntimeFailure(RuntimeError):
+    """The runtime could not answer: it is missing, would not start, or died."""
+
+
+class ModelNotLoaded(RuntimeFailure):
+    """The model's networks would not load; the reason says why."""
+
+
+class RuntimeBroken(ModelNotLoaded):
+    """The runtime itself would not start (Node missing, its library or
+    binding unloadable)."""
+
+
+def runtime_folder():
+    return os.environ.get("QV_RECOGNISER_RUNTIME") or os.path.join(sys.prefix, "runtime")
+
+
+def check_runtime_files(folder=None):
+    """Raises ImportError naming the first file of the runtime folder's list
+    ("FILES": size and path a line) that is missing or of another size, or
+    when there is no list."""
+    folder = folder or runtime_folder()
+    listing = os.path.join(folder, "FILES")
+    try:
+        with open(listing, encoding="utf-8") as lines:
+            entries = [line.rstrip("\n").split(" ", 1) for line in lines if line.strip()]
+    except OSError as error:
+        raise ImportError("the recogniser's runtime is missing from %s: %s" % (folder, error))
+    for size, name in entries:
+        path = os.path.join(folder, name)
+        try:
+            found = os.path.getsize(path)
+        except OSError:
+            raise ImportError("the recogniser's runtime is damaged: %s is missing" % path)
+        if found != int(size):
+            raise ImportError("the recogniser's runtime is damaged: %s has %d bytes, not %s" % (path, found, size))
+
+
+def node_program():
+    return os.environ.get("QV_NODE") or shutil.which("node", path="/usr/bin:/usr/local/bin:/bin") or "/usr/bin/node"
+
+
+class Handle:
+    """Something the worker keeps for us; freed in the worker once collected."""
+
+    def __init__(self, runtime, name):
+        self.name = name
+        self.generation = runtime.generation
+        weakref.finalize(self, runtime.forget, name)
+
+
+class Runtime:
+    """One worker; thread-safe (requests are answered one at a time)."""
+
+    def __init__(self, threads=THREADS):
+        self._threads = threads
+        self._lock = threading.Lock()
+        self._process = None
+        self._folder = None
+        self._ids = itertools.count(1)
+        self._forgotten = []
+        self._forgotten_lock = threading.Lock()
+        self.generation = 0
+        self.vocabulary_size = 0
+
+    def load(self, folder):
+        """Loads the model in `folder`; raises ModelNotLoaded with the reason."""
+        with self._lock:
+            self._folder = None
+            self._stop()
+            self._start()
+            try:
+                header, _ = self._exchange({"op": "load", "folder": str(folder), "threads": self._threads})
+            except (OSError, EOFError) as error:
+                self._stop()
+                raise RuntimeBroken("the recogniser's runtime would not start: %s" % error)
+            if "error" in header:
+                self._stop()
+                raise ModelNotLoaded(header["error"])
+            self._folder = str(folder)
+            self.vocabulary_size = int(header.get("vocabulary", 0))
+
+    def encode(self, samples):
+        """A handle of the encoder's output for 16 kHz `samples`, and its frame count."""
+        handle = Handle(self, "e%d" % next(self._ids))
+        header, _ = self.request({"op": "encode", "handle": handle.name},
+                                 np.ascontiguousarray(samples, dtype="<f4").tobytes())
+        handle.generation = self.generation
+        return handle, int(header["frames"])
+
+    def step(self, encoder, state, token):
+        """The next token's scores after feeding `token` past `state` (None:
+        nothing fed yet), and the handle of the state after it."""
+        self._check(encoder, state)
+        into = Handle(self, "s%d" % next(self._ids))
+        _, payload = self.request({"op": "step", "encoder": encoder.name, "state": state.name if state else None,
+                                   "into": into.name, "token": int(token)})
+        into.generation = self.generation
+        return np.frombuffer(payload, dtype="<f4"), into
+
+    def score(self, encoder, tokens):
+        """The log probability of `tokens` followed by the end of text."""
+        self._check(encoder, None)
+        header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
+        return float(header["score"])
+
+    def check(self):
+        """Raises unless the runtime answers with its model loaded (starting
+        a worker that died again)."""
+        self.request({"op": "free", "handles": []})
+
+    def forget(self, name):
+        with self._forgotten_lock:
+            self._forgotten.append(name)
+
+    def request(self, header, payload=b""):
+        with self._lock:
+            if self._folder is None:
+                raise ModelNotLoaded("no model is loaded")
+            with self._forgotten_lock:
+                forgotten, self._forgotten = self._forgotten, []
+            for attempt in (0, 1):
+                try:
+                    if self._process is None:
+                        self._restart()
+                    if forgotten:
+                        self._exchange({"op": "free", "handles": forgotten})
+                        forgotten = []
+                    answer, body = self._exchange(header, payload)
+                    break
+                except (OSError, EOFError) as error:
+                    self._stop()
+                    if attempt:
+                        raise RuntimeFailure("the recogniser's runtime stopped: %s" % error)
+            if "error" in answer:
+                raise RuntimeFailure(answer["error"])
+            return answer, body
+
+    def close(self):
+        with self._lock:
+            self._folder = None
+            self._stop()
+
+    def _check(self, encoder, state):
+        for handle in (encoder, state):
+            if handle is not None and handle.generation != self.generation:
+                raise RuntimeFailure("the recogniser's runtime was restarted during the decode")
+
+    def _start(self):
+        environment = dict(os.environ, QV_RECOGNISER_RUNTIME=runtime_folder())
+        try:
+            self._process = subprocess.Popen([node_program(), _WORKER], stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE, env=environment)
+        except OSError as error:
+            self._process = None
+            raise RuntimeBroken("Node could not be started (%s): %s" % (node_program(), error))
+        self.generation += 1
+
+    def _restart(self):
+        self._start()
+        header, _ = self._exchange({"op": "load", "folder": self._folder, "threads": self._threads})
+        if "error" in header:
+            self._stop()
+            raise ModelNotLoaded(header["error"])
+
+    def _stop(self):
+        process, self._process = self._process, None
+        if process is not None:
+            try:
+                process.stdin.close()
+            except OSError:
+                pass
+            try:
+                process.wait(2)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+            process.stdout.close()
+
+    def _exchange(self, header, payload=b""):
+        process = self._process
+        text = json.dumps(dict(header, id=0)).encode("utf-8")
+        process.stdin.write(struct.pack("<II", len(text), len(payload)) + text + payload)
+        process.stdin.flush()
+        lengths = self._read(process, 8)
+        header_length, payload_length = struct.unpack("<II", lengths)
+        answer = json.loads(self._read(process, header_length).decode("utf-8"))
+        return answer, self._read(process, payload_length)
+
+    @staticmethod
+    def _read(process, count):
+        chunks, left = [], count
+        while left:
+            chunk = process.stdout.read(left)
+            if not chunk:
+                raise EOFError("the worker ended (exit status %s)" % process.poll())
+            chunks.append(chunk)
+            left -= len(chunk)
+        return b"".join(chunks)

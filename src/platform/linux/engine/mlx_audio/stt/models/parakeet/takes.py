@@ -1,0 +1,104 @@
+"""What the recogniser remembers of the takes it decodes, so that a dictation,
+which sends its take so far again and again, has each finished stretch decoded
+once and its final take waits only for the open end.
+
+- `Stretches`: the text of finished stretches, by the exact features decoded
+  and the decision function in force (a new word list or adapter decodes
+  anew); a stretch being decoded for one request is waited for by another
+  that needs it, never decoded twice at once.
+- `Requests`: the requests under way; a request whose take begins with the
+  whole take of an earlier one under way supersedes it (a live preview
+  overtaken by a later preview or the final take): the earlier one stops
+  decoding its open end and answers with what it has, so it holds up nothing."""
+
+import collections
+import hashlib
+import threading
+
+# Finished stretches remembered: a dictation of several minutes.
+REMEMBERED = 256
+
+
+class Superseded(Exception):
+    """A later request of the same take took this one's place."""
+
+
+class Stretches:
+    def __init__(self, size=REMEMBERED):
+        self._size = size
+        self._done = collections.OrderedDict()
+        self._lock = threading.Lock()
+        self._under_way = {}
+
+    @staticmethod
+    def key(features, decision):
+        digest = hashlib.blake2b(features.tobytes(), digest_size=16)
+        digest.update(repr(features.shape).encode())
+        return (digest.digest(),) + tuple(id(part) for part in decision)
+
+    def decoded(self, features, decision, decode):
+        """The result of `decode()` for `features` under `decision` (a tuple
+        of the objects it depends on: the recogniser and its decision
+        function), decoded now unless remembered or under way for another
+        request."""
+        key = self.key(features, decision)
+        with self._lock:
+            found = self._done.get(key)
+            if found is not None and all(kept is part for kept, part in zip(found[0], decision)):
+                self._done.move_to_end(key)
+                return found[1]
+            waiting = self._under_way.get(key)
+            if waiting is None:
+                waiting = self._under_way[key] = {"event": threading.Event(), "result": None}
+                mine = True
+            else:
+                mine = False
+        if not mine:
+            waiting["event"].wait()
+            if waiting["result"] is not None:
+                return waiting["result"]
+            return self.decoded(features, decision, decode)
+        try:
+            result = decode()
+            with self._lock:
+                # What it depends on is kept with the text, so no id is reused meanwhile.
+                self._done[key] = (decision, result)
+                while len(self._done) > self._size:
+                    self._done.popitem(last=False)
+            waiting["result"] = result
+            return result
+        finally:
+            with self._lock:
+                self._under_way.pop(key, None)
+            waiting["event"].set()
+
+
+class Request:
+    def __init__(self, samples):
+        self.samples = samples
+        self.superseded = threading.Event()
+
+    def check(self):
+        if self.superseded.is_set():
+            raise Superseded()
+
+
+class Requests:
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._under_way = []
+
+    def begin(self, samples):
+        """A request for `samples`; the requests under way whose take it
+        continues are superseded."""
+        request = Request(samples)
+        with self._lock:
+            for earlier in self._under_way:
+                if earlier.samples.size < samples.size and (earlier.samples == samples[: earlier.samples.size]).all():
+                    earlier.superseded.set()
+            self._under_way.append(request)
+        return request
+
+    def end(self, request):
+        with self._lock:
+            self._under_way.remove(request)

@@ -1,0 +1,340 @@
+"""The engine's recogniser in process: where takes are cut, what is decoded
+once, digits said back as words, the sound the adapter shapes, and the model
+itself on recorded speech (pocketsphinx-testdata), with its runtime dying and
+its files damaged."""
+
+import os
+import shutil
+import signal
+import tempfile
+import threading
+import time
+import unittest
+import wave
+
+import numpy as np
+
+from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
+
+from mlx_audio.stt.models.parakeet import parakeet, runtime, stretches
+from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
+from mlx_audio.stt.models.parakeet.spoken import spoken
+from mlx_audio.stt.models.parakeet.takes import Requests, Stretches
+
+RATE = 16000
+LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
+
+
+def samples_of(name):
+    with wave.open(os.path.join(RECORDINGS, name), "rb") as source:
+        return np.frombuffer(source.readframes(source.getnframes()), dtype="<i2").astype(np.float32) / 32768.0
+
+
+def spoken_take(names, pause=0.6):
+    """Recordings one after another with a speaker's pause between them."""
+    pieces = []
+    for name in names:
+        pieces += [samples_of(name), np.zeros(int(pause * RATE), np.float32)]
+    return np.concatenate(pieces)
+
+
+def write_wav(path, samples):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes((np.clip(samples, -1, 1) * 32767).astype("<i2").tobytes())
+
+
+class StretchesTest(unittest.TestCase):
+    def test_a_cut_stays_where_it_is_however_long_the_take_grows(self):
+        take = spoken_take(LIBRIVOX)
+        whole = stretches.cuts(take, RATE)
+        self.assertGreaterEqual(len(whole), 3, whole)
+        for end in range(RATE, take.size, RATE // 3):
+            found = stretches.cuts(take[:end], RATE)
+            self.assertEqual(found, whole[: len(found)], end)
+        # Every cut lies in a pause: the frames around it do not sound.
+        sounding = stretches.sounding(take, RATE)
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        for cut in whole:
+            self.assertFalse(sounding[cut // frame - 5: cut // frame + 5].any(), cut)
+
+    def test_speech_without_a_pause_is_cut_within_twenty_seconds_and_silence_is_not_sound(self):
+        reader = np.concatenate([samples_of(name)[2000:-2000] for name in LIBRIVOX] * 2)
+        cuts = stretches.cuts(reader, RATE)
+        for start, end in zip([0] + cuts, cuts + [reader.size]):
+            self.assertLessEqual(end - start, stretches.MAX_STRETCH_SECONDS * RATE)
+        silence = np.zeros(5 * RATE, np.float32)
+        self.assertEqual(stretches.cuts(silence, RATE), [])
+        self.assertFalse(stretches.has_sound(silence, RATE))
+
+
+class SpokenNumbersTest(unittest.TestCase):
+    def test_numbers_written_in_digits_come_back_as_said(self):
+        cases = [
+            ("It costs $80.", "It costs eighty dollars."),
+            ("Pay $3.50 or $1.", "Pay three dollars and fifty cents or one dollar."),
+            ("$3 million", "three million dollars"),
+            ("We grew 25% to 10,000 units.", "We grew twenty five percent to ten thousand units."),
+            ("twenty five per cent", "twenty five percent"),
+            ("It is 3.14 wide", "It is three point one four wide"),
+            ("In 1984 and 2005 and 2024", "In nineteen eighty four and two thousand five and twenty twenty four"),
+            ("the 1990s", "the nineteen nineties"),
+            ("the 1st, 2nd, 3rd and 21st", "the first, second, third and twenty first"),
+            ("at 7:30 or 10:00", "at seven thirty or ten o'clock"),
+            ("Call 4155551212 or 415-555-1212.", "Call four one five five five five one two one two or "
+                                                 "four one five five five five one two one two"),
+            ("Room 007", "Room zero zero seven"),
+            ("It is four, one, five, five.", "It is four one five five"),
+            ("Dial nine one one, now.", "Dial nine one one now."),
+            ("One, two, or three", "One, two, or three"),
+            ("No numbers here.", "No numbers here."),
+        ]
+        for written, said in cases:
+            with self.subTest(written=written):
+                self.assertEqual(spoken(written), said)
+
+
+class SoundOfFeaturesTest(unittest.TestCase):
+    def test_features_give_the_sound_back_and_a_band_scaled_scales_that_band_alone(self):
+        take = samples_of(LIBRIVOX[1])
+        args = PreprocessArgs()
+        features = np.asarray(get_logmel(take, args))
+        self.assertEqual(features.shape[1], args.features)
+        self.assertLess(np.abs(sound_of(features, take.size) - take).max(), 1e-5)
+        # Halving the bands from 2 to 3 kHz halves that band of the sound and
+        # leaves the others.
+        scale = np.ones(args.features, np.float32)
+        band = slice(8, 12)
+        scale[band] = 0.5
+        shaped = sound_of(features * scale, take.size)
+
+        def spectrum(samples):
+            return np.abs(np.fft.rfft(samples[: 8 * RATE // 2 * 2]))
+
+        ratio = spectrum(shaped) / np.maximum(spectrum(take), 1e-9)
+        hz = np.fft.rfftfreq(take.size // 2 * 2, 1.0 / RATE)
+        self.assertAlmostEqual(float(np.median(ratio[(hz > 2100) & (hz < 2900)])), 0.5, delta=0.05)
+        self.assertAlmostEqual(float(np.median(ratio[(hz > 500) & (hz < 1500)])), 1.0, delta=0.05)
+
+
+class DecodedOnceTest(unittest.TestCase):
+    def test_a_stretch_is_decoded_once_per_decision_and_a_second_request_waits_for_the_first(self):
+        memory = Stretches()
+        features = np.arange(12, dtype=np.float32).reshape(3, 4)
+        decoded, started, release = [], threading.Event(), threading.Event()
+
+        def decode():
+            decoded.append(1)
+            started.set()
+            release.wait(10)
+            return "text"
+
+        decision = (object(), None)
+        first = threading.Thread(target=lambda: memory.decoded(features, decision, decode))
+        first.start()
+        started.wait(10)
+        answers = []
+        second = threading.Thread(target=lambda: answers.append(memory.decoded(features.copy(), decision, decode)))
+        second.start()
+        time.sleep(0.1)
+        release.set()
+        first.join(10)
+        second.join(10)
+        self.assertEqual((answers, len(decoded)), (["text"], 1))
+        self.assertEqual(memory.decoded(features, decision, decode), "text")
+        self.assertEqual(len(decoded), 1)
+        # Another decision (a new word list) or other features decode anew.
+        memory.decoded(features, (decision[0], object()), decode)
+        memory.decoded(features + 1, decision, decode)
+        self.assertEqual(len(decoded), 3)
+
+    def test_a_request_is_superseded_only_by_a_longer_take_of_the_same_sound(self):
+        requests = Requests()
+        take = np.random.default_rng(1).standard_normal(RATE).astype(np.float32)
+        preview = requests.begin(take[: RATE // 2])
+        other = requests.begin(-take[: RATE // 4])
+        final = requests.begin(take)
+        self.assertTrue(preview.superseded.is_set())
+        self.assertFalse(other.superseded.is_set())
+        self.assertFalse(final.superseded.is_set())
+        for request in (preview, other, final):
+            requests.end(request)
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+class RecogniserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def transcribe(self, samples):
+        path = os.path.join(self.folder, "take.wav")
+        write_wav(path, samples)
+        return self.model.generate(path)
+
+    def counting_encodes(self):
+        """A list that grows by one for every stretch the model encodes."""
+        counted = []
+        encode = parakeet._RUNTIME.encode
+
+        def counting(samples):
+            counted.append(samples.size)
+            return encode(samples)
+
+        parakeet._RUNTIME.encode = counting
+        self.addCleanup(setattr, parakeet._RUNTIME, "encode", encode)
+        return counted
+
+    def test_a_growing_take_decodes_only_its_new_stretches_and_times_its_words_in_order(self):
+        take = spoken_take(LIBRIVOX)
+        cuts = stretches.cuts(take, RATE)
+        counted = self.counting_encodes()
+        early = self.transcribe(take[: cuts[1] + RATE])
+        self.assertEqual(len(counted), 3)
+        result = self.transcribe(take)
+        # The two stretches finished before are not decoded again; the
+        # speaker's pause at the end is not decoded at all.
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        sounding = stretches.sounding(take, RATE)
+        bounds = [0] + cuts + [take.size]
+        spoken = sum(bool(sounding[start // frame: end // frame].any()) for start, end in zip(bounds, bounds[1:]))
+        self.assertEqual(len(counted), 3 + spoken - 2)
+        self.assertTrue(result.text.startswith(early.text.rsplit(".", 1)[0]), (early.text, result.text))
+        self.assertTrue(result.text.startswith("And Mr. John Dashwood had then leisure to consider"), result.text)
+        self.assertIn("He was not an ill", result.text)
+        tokens = [token for sentence in result.sentences for token in sentence.tokens]
+        self.assertEqual(" ".join(token.text.strip() for token in tokens), result.text)
+        for earlier, later in zip(tokens, tokens[1:]):
+            self.assertLessEqual(earlier.end, later.start + 1e-9)
+        self.assertLessEqual(tokens[-1].end, take.size / RATE)
+        self.assertGreater(len(result.sentences), 2)
+
+    def test_a_preview_overtaken_by_the_final_take_stops_decoding(self):
+        take = spoken_take(LIBRIVOX[:1])
+        path_preview = os.path.join(self.folder, "preview.wav")
+        write_wav(path_preview, take[: int(6.5 * RATE)])
+        answers = {}
+        stepping = threading.Event()
+        step = self.model.step
+
+        def slow_step(*args):
+            stepping.set()
+            time.sleep(0.05)
+            return step(*args)
+
+        self.model.step = slow_step
+        preview = threading.Thread(target=lambda: answers.update(preview=self.model.generate(path_preview).text))
+        preview.start()
+        stepping.wait(30)
+        del self.model.step
+        final = self.transcribe(take)
+        preview.join(60)
+        self.assertEqual(final.text, "And Mr. John Dashwood had then leisure to consider how much there might be "
+                                     "prudently in his power to do for them.")
+        self.assertLess(len(answers["preview"]), len(final.text) // 2, answers)
+
+    def test_the_sentence_read_scores_above_another_and_above_its_sound_dulled(self):
+        take = samples_of(LIBRIVOX[1])
+        features = np.asarray(get_logmel(take, self.model.preprocessor_config))
+        alignment = self.model.forced_alignment(["He was not an ill disposed young man",
+                                                 "The weather is fine today", ""])
+        read = alignment.score(0, features)
+        self.assertGreater(read, alignment.score(1, features) + 20)
+        dulled = np.ones(features.shape[1], np.float32)
+        dulled[6:] = 0.05
+        self.assertGreater(read, alignment.score(0, features * dulled))
+        self.assertFalse(alignment.usable(2))
+        self.assertIsNone(alignment.score(0, np.zeros_like(features)))
+
+    def test_a_runtime_that_dies_is_started_again_for_the_next_take(self):
+        take = samples_of("cards/002.wav")
+        self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
+        os.kill(parakeet._RUNTIME._process.pid, signal.SIGKILL)
+        parakeet._RUNTIME._process.wait()
+        self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
+
+
+class DamagedModelTest(unittest.TestCase):
+    """A model or runtime that will not load says why, every time."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def damaged_copy(self, name, damage):
+        model = os.path.join(self.folder, name)
+        shutil.copytree(os.path.join(RECOGNISER, "model"), model)
+        shutil.copy(os.path.join(SOURCE, "resources", "engine-model", "config.json"), model)
+        damage(model)
+        return model
+
+    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    def test_a_corrupt_truncated_or_missing_network_fails_with_its_reason(self):
+        def corrupt(model):
+            path = os.path.join(model, "decoder_model_merged.onnx")
+            with open(path, "r+b") as network:
+                network.seek(os.path.getsize(path) // 2)
+                network.write(b"\xff" * 4096)
+
+        def truncated(model):
+            with open(os.path.join(model, "encoder_model.onnx"), "r+b") as network:
+                network.truncate(1000)
+
+        def missing(model):
+            os.unlink(os.path.join(model, "encoder_model.onnx"))
+
+        damaged = ("decoder_model_merged.onnx is damaged (its contents are not the model's); it was set aside and "
+                   "the set-up fetches it again at the next start")
+        for name, damage, reason in (("corrupt", corrupt, damaged),
+                                     ("truncated", truncated, damaged.replace("decoder_model_merged", "encoder_model")),
+                                     ("missing", missing,
+                                      "encoder_model.onnx is missing; the set-up fetches it again at the next start")):
+            with self.subTest(name):
+                model = self.damaged_copy(name, damage)
+                for _ in range(2):
+                    with self.assertRaises(runtime.ModelNotLoaded) as failure:
+                        parakeet.load_recogniser(model)
+                    self.assertEqual("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
+                                     str(failure.exception))
+                # A damaged file is set aside, so the set-up finds it missing;
+                # once the file is back the model loads.
+                for network in ("encoder_model.onnx", "decoder_model_merged.onnx"):
+                    if not os.path.exists(os.path.join(model, network)):
+                        shutil.copy(os.path.join(RECOGNISER, "model", network), model)
+                parakeet.load_recogniser(model)
+
+    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    def test_a_runtime_that_will_not_start_fails_with_its_reason_and_is_installed_again_at_the_next_start(self):
+        runtime_copy = os.path.join(self.folder, "runtime")
+        shutil.copytree(os.path.join(RECOGNISER, "runtime"), runtime_copy)
+        model = self.damaged_copy("whole", lambda model: None)
+        saved = dict(os.environ)
+        os.environ.update(QV_NODE=os.path.join(self.folder, "no-node"), QV_RECOGNISER_RUNTIME=runtime_copy)
+        try:
+            runtime.check_runtime_files()
+            with self.assertRaises(runtime.ModelNotLoaded) as failure:
+                parakeet.load_recogniser(model)
+            # The engine no longer counts as installed: its server will not import.
+            with self.assertRaises(ImportError):
+                runtime.check_runtime_files()
+        finally:
+            os.environ.clear()
+            os.environ.update(saved)
+        self.assertIn("did not load: Node could not be started (%s)" % os.path.join(self.folder, "no-node"),
+                      str(failure.exception))
+        self.assertTrue(str(failure.exception).endswith("; the engine is installed again at the next start"))
+
+
+if __name__ == "__main__":
+    unittest.main()
