@@ -302,6 +302,7 @@ constexpr int kHistoryEntries = 500;
 constexpr int kArrivals = 10;
 constexpr std::chrono::milliseconds kArrivalEvery{15};
 constexpr QSize kWide{1270, 780};
+// Asked of the window as a user drags its edge: it stops at its least width.
 constexpr QSize kNarrow{480, 780};
 // A step is over once the page has not changed for this long.
 constexpr std::chrono::milliseconds kQuiet{300};

@@ -472,49 +472,57 @@ TEST_P(DashboardRenderTest, AResizedDashboardShowsTheRowsItShowedInsideTheWindow
     ASSERT_TRUE(before.top);
 
     const QList<PhoneNote> listed = inbox.notes();
-    const auto check = [&](const QString& name) {
-        const Shown shown = shownBy(*pane);
+    // After a resize: no sideways bar, every row made inside the screen with
+    // its note's text, the notes' own rows one after the other once each, and
+    // the note at the top of the screen the one that was. `shot` is saved as
+    // `name`; `readable` is what must read in the look.
+    const auto check = [&](DashboardPane& shownPane, const Shown& was, QWidget& shot, QWidget& readable,
+                           const QString& name) {
+        const Shown shown = shownBy(shownPane);
         EXPECT_FALSE(shown.sidewaysBar) << name.toStdString();
         EXPECT_EQ(shown.rowsOutside, 0) << name.toStdString();
         EXPECT_EQ(shown.wrongTexts, 0) << name.toStdString();
-        // The rows made are the notes' own, one after the other, once each;
-        // the one at the top of the screen is the one that was.
         ASSERT_FALSE(shown.notes.isEmpty()) << name.toStdString();
         const qsizetype first = std::find_if(listed.begin(), listed.end(),
                                              [&](const PhoneNote& note) { return note.id == shown.notes.first(); })
                                 - listed.begin();
         for (qsizetype i = 0; i < shown.notes.size(); ++i)
             ASSERT_EQ(shown.notes.at(i), listed.value(first + i).id) << name.toStdString() << ", row " << i;
-        EXPECT_EQ(shown.top, before.top) << name.toStdString();
-        EXPECT_FALSE(Artifacts::save(view.grab().toImage(), name + QStringLiteral(".png")).isEmpty());
-        RenderCheck::expectReadable(view, name);
+        EXPECT_EQ(shown.top, was.top) << name.toStdString();
+        EXPECT_FALSE(Artifacts::save(shot.grab().toImage(), name + QStringLiteral(".png")).isEmpty());
+        RenderCheck::expectReadable(readable, name);
     };
     // Narrowed as far as it goes (the window keeps its least width), then wide again.
     view.resize(480, 780);
     ASSERT_TRUE(settled());
     EXPECT_EQ(view.width(), MainWindowView::kMinimumSize.width());
-    check(QStringLiteral("dashboard-narrow-") + look);
+    check(*pane, before, view, view, QStringLiteral("dashboard-narrow-") + look);
     view.resize(1270, 780);
     ASSERT_TRUE(settled());
-    check(QStringLiteral("dashboard-wide-") + look);
+    check(*pane, before, view, view, QStringLiteral("dashboard-wide-") + look);
 
-    // The page itself at 480 px, as a window narrower than its least would give it.
+    // The page alone, as wide as the window shows it, then 480 px wide, as a
+    // window narrower than its least would give it, and wide again.
     std::unique_ptr<QWidget> page(dashboard(MainWindowPane::Dashboard));
-    auto* narrow = qobject_cast<DashboardPane*>(page.get());
-    page->resize(480, 780);
+    auto* alone = qobject_cast<DashboardPane*>(page.get());
+    const QSize wide = pane->size();
+    page->resize(wide);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([narrow] { return !narrow->hasWork(); }, 20000));
-    const Shown alone = shownBy(*narrow);
-    EXPECT_FALSE(alone.sidewaysBar);
-    EXPECT_EQ(alone.rowsOutside, 0);
-    EXPECT_EQ(alone.wrongTexts, 0);
-    EXPECT_FALSE(
-        Artifacts::save(page->grab().toImage(), QStringLiteral("dashboard-480-") + look + QStringLiteral(".png"))
-            .isEmpty());
-    // The notes' section (the card above it puts its glow under its headline
-    // at this width, as it always has).
-    ASSERT_NE(narrow->phoneSection(), nullptr);
-    RenderCheck::expectReadable(*narrow->phoneSection(), QStringLiteral("notes at 480 px, ") + look);
+    const auto aloneSettled = [alone] { return QTest::qWaitFor([alone] { return !alone->hasWork(); }, 20000); };
+    ASSERT_TRUE(aloneSettled());
+    alone->verticalScrollBar()->setSliderPosition(alone->verticalScrollBar()->maximum() / 3);
+    ASSERT_TRUE(aloneSettled());
+    const Shown aloneBefore = shownBy(*alone);
+    ASSERT_TRUE(aloneBefore.top);
+    ASSERT_NE(alone->phoneSection(), nullptr);
+    page->resize(480, wide.height());
+    ASSERT_TRUE(aloneSettled());
+    // The notes' section reads (the card above it puts its glow under its
+    // headline at this width, as it always has).
+    check(*alone, aloneBefore, *page, *alone->phoneSection(), QStringLiteral("dashboard-480-") + look);
+    page->resize(wide);
+    ASSERT_TRUE(aloneSettled());
+    check(*alone, aloneBefore, *page, *alone->phoneSection(), QStringLiteral("dashboard-480-wide-again-") + look);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, DashboardRenderTest, ::testing::Values(false, true),
