@@ -53,19 +53,20 @@ inline int run(int* argc, char** argv) {
     return display.failed ? kNotMeasured : 0;
 }
 
-// Median, 90th percentile and maximum of a set of timings, in milliseconds,
-// as counters beside the benchmark's own mean time.
-inline void reportSpread(benchmark::State& state, std::vector<double> milliseconds) {
-    if (milliseconds.empty())
+// Median, 90th percentile and maximum of a set of figures in `unit`
+// (timings in milliseconds unless told), as counters beside the benchmark's
+// own mean time.
+inline void reportSpread(benchmark::State& state, std::vector<double> figures, const std::string& unit = "ms") {
+    if (figures.empty())
         return;
-    std::sort(milliseconds.begin(), milliseconds.end());
+    std::sort(figures.begin(), figures.end());
     const auto at = [&](double quantile) {
-        const size_t index = size_t(quantile * double(milliseconds.size() - 1) + 0.5);
-        return milliseconds[std::min(index, milliseconds.size() - 1)];
+        const size_t index = size_t(quantile * double(figures.size() - 1) + 0.5);
+        return figures[std::min(index, figures.size() - 1)];
     };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p90_ms"] = at(0.9);
-    state.counters["max_ms"] = milliseconds.back();
+    state.counters["median_" + unit] = at(0.5);
+    state.counters["p90_" + unit] = at(0.9);
+    state.counters["max_" + unit] = figures.back();
 }
 
 } // namespace BenchRun

@@ -32,4 +32,11 @@ QString cut(const QString& text, qsizetype maxLines, qsizetype maxCharacters) {
     return text.first(end) + QChar(0x2026);
 }
 
+bool fits(const QString& text, qsizetype maxLines, qsizetype maxCharacters) {
+    if (text.size() > maxCharacters)
+        return false;
+    // As cut() counts them: a closing line break starts no further line.
+    return 1 + QStringView(text).first(std::max<qsizetype>(0, text.size() - 1)).count(QLatin1Char('\n')) <= maxLines;
+}
+
 } // namespace BoundedText

@@ -9,5 +9,7 @@
 namespace BoundedText {
 
 QString cut(const QString& text, qsizetype maxLines, qsizetype maxCharacters);
+// Whether cut() leaves `text` as it stands; costs a look at its line breaks.
+bool fits(const QString& text, qsizetype maxLines, qsizetype maxCharacters);
 
 } // namespace BoundedText

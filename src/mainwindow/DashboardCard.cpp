@@ -1,6 +1,7 @@
 #include "mainwindow/DashboardCard.h"
 
 #include "looks/Surface.h"
+#include "looks/WrappingLabel.h"
 #include "state/MainWindowPane.h"
 
 #include <QLabel>
@@ -29,6 +30,33 @@ QLabel* DashboardCard::plainLabel(const QString& text, const QFont& font, QWidge
     label->setText(text);
     label->setFont(font);
     return label;
+}
+
+QLabel* DashboardCard::textLabel(QWidget* parent) {
+    auto* label = new WrappingLabel(parent);
+    label->setFont(font(kCallout));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QLabel* DashboardCard::makeText() {
+    m_text = textLabel(this);
+    return m_text;
+}
+
+int DashboardCard::textWidth(int width) const {
+    // The column fills the surface, which fills the card, each inside its margins.
+    for (const QWidget* inside = m_column->parentWidget(); inside; inside = inside->parentWidget()) {
+        const QMargins own = inside->contentsMargins();
+        width -= own.left() + own.right();
+        if (const QLayout* layout = inside->layout()) {
+            const QMargins around = layout->contentsMargins();
+            width -= around.left() + around.right();
+        }
+        if (inside == this)
+            break;
+    }
+    return width;
 }
 
 QColor DashboardCard::faded(QColor color, qreal opacity) {

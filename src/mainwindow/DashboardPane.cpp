@@ -9,6 +9,7 @@
 #include "mainwindow/NoteTextWindow.h"
 #include "mainwindow/PhoneNoteRow.h"
 #include "mainwindow/RecentDictationRow.h"
+#include "mainwindow/TallColumn.h"
 #include "onboarding/Greeting.h"
 #include "phonelink/PhoneNotesInbox.h"
 #include "platform/Pasteboard.h"
@@ -28,6 +29,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -92,43 +94,43 @@ DashboardPane::DashboardPane(DashboardServices services, QWidget* parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* page = new QWidget;
+    // A column of no height limit: thousands of notes are taller than a layout may be.
+    m_column = new TallColumn(QMargins(kPadding, kPadding, kPadding, kPadding));
+    QWidget* page = m_column;
     page->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(page);
-    m_column->setSpacing(kSpacing);
-    m_column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_column->setAlignment(Qt::AlignTop);
 
-    auto* greetingBlock = new QVBoxLayout;
+    auto* greetingBox = new QWidget(page);
+    auto* greetingBlock = new QVBoxLayout(greetingBox);
+    greetingBlock->setContentsMargins(0, 0, 0, 0);
     greetingBlock->setSpacing(kGreetingGap);
-    m_greeting = new GreetingLine(DashboardCard::font(kGreetingSize, QFont::Bold), page);
+    m_greeting = new GreetingLine(DashboardCard::font(kGreetingSize, QFont::Bold), greetingBox);
     // Its words before the page is first measured: a label without a text
     // asks for the average width of its font's letters, which the colour
     // emoji font gives as thousands of pixels, and the page's layout would
     // keep that measure until a later pass lays it out again.
     refreshGreeting();
     QLabel* momentum = DashboardCard::plainLabel(QStringLiteral("You're on a roll. Keep the momentum going."),
-                                                 DashboardCard::font(DashboardCard::kSubheadline), page);
+                                                 DashboardCard::font(DashboardCard::kSubheadline), greetingBox);
     momentum->setForegroundRole(QPalette::PlaceholderText);
     greetingBlock->addWidget(m_greeting);
     greetingBlock->addWidget(momentum);
-    m_column->addLayout(greetingBlock);
+    m_column->insert(greetingBox, 0);
 
     m_hero = new HeroCard(*m_services.stats, page);
-    m_column->addWidget(m_hero);
-    m_column->addStretch(1);
+    m_column->insert(m_hero, kSpacing);
     setWidget(page);
     viewport()->setAutoFillBackground(false);
-    // The card at the top is on screen whenever the page is.
-    m_hero->installEventFilter(this);
     page->setBackgroundRole(QPalette::Window);
 
+    // The page tells when it first paints, where it is scrolled to; the lists
+    // follow the screen, and the page keeps the row at its top in place.
+    page->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DashboardPane::followScroll);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &DashboardPane::holdAnchor);
     rebuildPhoneSection();
     rebuildRecentSection();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DashboardPane::followScroll);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &DashboardPane::followScroll);
 
-    connect(m_services.history, &HistoryStore::entriesChanged, this, &DashboardPane::rebuildRecentSection);
+    connect(m_services.history, &HistoryStore::entriesChanged, this, &DashboardPane::updateRecentRows);
     if (m_services.inbox) {
         connect(m_services.inbox, &PhoneNotesInbox::notesChanged, this, &DashboardPane::queuePhoneUpdate);
         connect(m_services.inbox, &PhoneNotesInbox::justArrivedChanged, this, [this] {
@@ -166,19 +168,19 @@ void DashboardPane::afterFirstPaint(std::function<void()> work) {
 }
 
 bool DashboardPane::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_hero && event->type() == QEvent::Paint && !m_painted) {
+    if (watched == widget() && event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         for (std::function<void()>& work : m_afterFirstPaint)
             m_passes.add(std::move(work));
         m_afterFirstPaint.clear();
     }
+    // The page changed its length, or a section moved on it or changed its
+    // own: the row at the top stays. (The page moves when it is scrolled.)
+    const bool resized = event->type() == QEvent::Resize;
+    if ((resized && watched == widget())
+        || ((resized || event->type() == QEvent::Move) && (watched == m_phoneSection || watched == m_recentSection)))
+        holdAnchor();
     return QScrollArea::eventFilter(watched, event);
-}
-
-bool DashboardPane::passIsFull(qsizetype made, qsizetype atOnce, std::chrono::steady_clock::time_point started) const {
-    if (!m_painted)
-        return made >= atOnce;
-    return made > 0 && std::chrono::steady_clock::now() - started >= kPass;
 }
 
 bool DashboardPane::paperTheme() const {
@@ -193,16 +195,26 @@ void DashboardPane::refreshGreeting() {
 }
 
 QList<RecentDictationRow*> DashboardPane::recentRows() const {
-    return m_recentSection ? m_recentSection->findChildren<RecentDictationRow*>() : QList<RecentDictationRow*>();
+    QList<RecentDictationRow*> rows;
+    if (m_recentList)
+        for (QWidget* row : m_recentList->rows())
+            rows.append(static_cast<RecentDictationRow*>(row));
+    return rows;
 }
 
-QList<QWidget*> DashboardPane::phoneRows() const {
-    QList<QWidget*> rows;
-    if (m_phoneSection && m_phoneRows)
-        for (int i = m_phoneRowsAt; i < m_phoneRows->count(); ++i)
-            if (QWidget* row = m_phoneRows->itemAt(i)->widget())
-                rows.append(row);
-    return rows;
+QList<QWidget*> DashboardPane::phoneRows() const { return m_phoneList ? m_phoneList->rows() : QList<QWidget*>(); }
+
+QList<LazyRows*> DashboardPane::lists() const {
+    QList<LazyRows*> made;
+    for (LazyRows* list : {m_phoneList.data(), m_recentList.data()})
+        if (list)
+            made.append(list);
+    return made;
+}
+
+bool DashboardPane::hasWork() const {
+    const QList<LazyRows*> made = lists();
+    return m_phoneUpdateQueued || std::any_of(made.begin(), made.end(), [](LazyRows* list) { return list->hasWork(); });
 }
 
 void DashboardPane::copy(const QString& text) {
@@ -213,29 +225,132 @@ void DashboardPane::copy(const QString& text) {
     Announce::say(QStringLiteral("Copied"), false);
 }
 
+PhoneNoteRow::Target DashboardPane::noteTarget() const {
+    PhoneNoteRow::Target target;
+    if (m_services.target) {
+        target.pinnedIdentifier = m_services.target->pinnedIdentifier();
+        target.name = m_services.target->name();
+        target.lastError = m_services.target->lastError();
+    }
+    target.notesFolder = m_services.defaults->stringOr(kNotesFolder, QString());
+    return target;
+}
+
+void DashboardPane::catchUp() {
+    // Everything that asks within one turn of the event loop (a resize, the
+    // scroll it causes) shares one pass's time.
+    if (!m_turnStarted) {
+        m_turnStarted = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(
+            this, [this] { m_turnStarted.reset(); }, Qt::QueuedConnection);
+    }
+    pass(false, *m_turnStarted);
+}
+
+void DashboardPane::pass(bool measures, std::chrono::steady_clock::time_point started) {
+    if (m_passing)
+        return;
+    m_passing = true;
+    LazyRows::Enough enough;
+    if (m_painted) {
+        // One piece at least in a pass of its own, then as many as kPass holds.
+        bool begun = std::chrono::steady_clock::now() - started >= kPass;
+        enough = [begun, started]() mutable {
+            return std::exchange(begun, true) && std::chrono::steady_clock::now() - started >= kPass;
+        };
+    } else {
+        // Before the first paint: the page's first rows, no more.
+        enough = [this] { return phoneRows().size() + recentRows().size() >= kRowsAtOnce; };
+    }
+    bool more = false;
+    for (LazyRows* list : lists())
+        more = list->makeRows(enough) || more;
+    for (LazyRows* list : lists())
+        more = (measures ? list->measure(enough) : list->hasWork()) || more;
+    m_passing = false;
+    if (more)
+        queuePass();
+}
+
+void DashboardPane::queuePass() {
+    if (std::exchange(m_passQueued, true))
+        return;
+    afterFirstPaint([this] {
+        m_passQueued = false;
+        pass(true, std::chrono::steady_clock::now());
+    });
+}
+
+void DashboardPane::followScroll() {
+    // The page keeping its rows in place shows what it showed, or will once
+    // its layout is through.
+    if (m_holding)
+        return;
+    noteAnchor();
+    for (LazyRows* list : lists())
+        list->followView();
+    catchUp();
+}
+
+void DashboardPane::noteAnchor() {
+    m_anchor.reset();
+    for (LazyRows* list : lists()) {
+        const int top = list->mapFrom(viewport(), QPoint(0, 0)).y();
+        // The screen's top above the list: the list is not what the user reads from.
+        if (top < 0)
+            return;
+        if (const std::optional<QUuid> key = list->keyAt(top)) {
+            m_anchor = Anchor{list, *key, top - list->top(*key)};
+            return;
+        }
+    }
+}
+
+void DashboardPane::holdAnchor() {
+    if (!m_anchor || !m_anchor->list || m_holding)
+        return;
+    const int top = m_anchor->list->top(m_anchor->key);
+    if (top < 0) {
+        m_anchor.reset();
+        return;
+    }
+    const int value = m_anchor->list->mapTo(widget(), QPoint(0, top)).y() + m_anchor->above;
+    // Within the page as long as it is now; the bar's own clamp would take
+    // for a scroll of the user's what is only a page shorter for a moment.
+    QScrollBar* bar = verticalScrollBar();
+    const int shown = std::clamp(value, bar->minimum(), bar->maximum());
+    if (shown != bar->value()) {
+        m_holding = true;
+        bar->setValue(shown);
+        m_holding = false;
+    }
+    // Held short of the row: what is on screen now may want rows.
+    if (shown != value)
+        queuePass();
+}
+
 void DashboardPane::rebuildPhoneSection() {
-    const QList<PhoneNote> notes = m_services.inbox ? m_services.inbox->notes() : QList<PhoneNote>();
     if (m_phoneSection) {
+        // Its list lets its rows go and asks nothing more of the notes.
+        m_anchor.reset();
+        m_phoneList->setKeys({});
+        m_phoneList = nullptr;
+        m_phoneGauge.reset();
         m_phoneSection->deleteLater();
         m_phoneSection->hide();
         m_phoneSection = nullptr;
         m_badge = nullptr;
         m_clearPhone = nullptr;
-        m_phoneRowOf.clear();
-        ++m_phoneBuild;
     }
-    if (notes.isEmpty()) {
+    m_notes = m_services.inbox ? m_services.inbox->notes() : QList<PhoneNote>();
+    if (m_notes.isEmpty()) {
         // The section went away: the arrival count is spent.
-        m_phoneRowsWanted = kPhoneRowsPerScreen;
         endArrivalBadge();
         return;
     }
-    auto* section = new QWidget(widget());
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kListSpacing);
-
-    auto* header = new QHBoxLayout;
+    auto* section = new TallColumn(QMargins(), widget());
+    auto* headerBox = new QWidget(section);
+    auto* header = new QHBoxLayout(headerBox);
     header->setSpacing(kHeaderSpacing);
     header->setContentsMargins(0, kHeaderTopSpace, 0, 0);
     auto* title = new QHBoxLayout;
@@ -265,16 +380,43 @@ void DashboardPane::rebuildPhoneSection() {
     m_clearPhone = plainButton(QStringLiteral("Clear all"), section);
     connect(m_clearPhone, &QPushButton::clicked, this, [this] { m_services.inbox->clear(); });
     header->addWidget(m_clearPhone);
-    column->addLayout(header);
+    section->insert(headerBox, 0);
 
+    m_target = noteTarget();
+    m_phoneList = makePhoneList(section);
+    m_phoneList->setFocusLead(m_clearPhone);
+    section->insert(m_phoneList, kListSpacing);
     m_phoneSection = section;
-    m_phoneRows = column;
-    m_phoneRowsAt = column->count();
-    const quint64 build = ++m_phoneBuild;
-    addPhoneRows(notes, 0, build);
-    m_column->insertWidget(m_column->indexOf(m_hero) + 1, section);
+    section->installEventFilter(this);
+    QList<QUuid> keys;
+    for (const PhoneNote& note : std::as_const(m_notes))
+        keys.append(note.id);
+    m_phoneList->setKeys(keys);
+    catchUp();
+    m_column->insert(section, kSpacing, m_column->indexOf(m_hero) + 1);
     section->show();
     watchArrivals();
+}
+
+LazyRows* DashboardPane::makePhoneList(QWidget* section) {
+    RowGauge::Source measures;
+    const auto asDictated = [this](qsizetype index) { return m_asDictated.contains(m_notes.at(index).id); };
+    measures.shape = [this, asDictated](qsizetype index) {
+        const PhoneNote& note = m_notes.at(index);
+        return PhoneNoteRow::shape(note, asDictated(index), m_insertFailed == note.id);
+    };
+    measures.text = [this, asDictated](qsizetype index) {
+        return PhoneNoteRow::preview(m_notes.at(index), asDictated(index));
+    };
+    measures.make = [this](qsizetype index, QWidget* parent) { return makePhoneRow(m_notes.at(index), parent); };
+    LazyRows::Source rows;
+    rows.make = measures.make;
+    rows.measure = [this](qsizetype index, int width) { return m_phoneGauge->height(index, width); };
+    auto* list = new LazyRows(kListSpacing, *viewport(), std::move(rows), section);
+    m_phoneGauge = std::make_unique<RowGauge>(std::move(measures), *list);
+    connect(list, &LazyRows::workWaiting, this, &DashboardPane::catchUp);
+    connect(list, &LazyRows::placed, this, &DashboardPane::holdAnchor);
+    return list;
 }
 
 void DashboardPane::queuePhoneUpdate() {
@@ -291,28 +433,27 @@ void DashboardPane::queuePhoneUpdate() {
 
 void DashboardPane::updatePhoneRows() {
     const QList<PhoneNote> notes = m_services.inbox ? m_services.inbox->notes() : QList<PhoneNote>();
-    if (!m_phoneSection || !m_phoneRows || notes.isEmpty()) {
+    if (!m_phoneSection || !m_phoneList || notes.isEmpty()) {
         rebuildPhoneSection();
         return;
     }
-    QHash<QUuid, const PhoneNote*> current;
-    for (const PhoneNote& note : notes)
-        current.insert(note.id, &note);
-    for (auto row = m_phoneRowOf.begin(); row != m_phoneRowOf.end();) {
-        const PhoneNote* note = current.value(row.key());
-        if (note && *note == row.value()->note()) {
-            ++row;
-            continue;
-        }
-        retirePhoneRow(row.value());
-        row = m_phoneRowOf.erase(row);
+    QHash<QUuid, const PhoneNote*> shown;
+    for (const PhoneNote& note : std::as_const(m_notes))
+        shown.insert(note.id, &note);
+    QList<QUuid> keys;
+    keys.reserve(notes.size());
+    for (const PhoneNote& note : notes) {
+        // A note changed in place (cleaned after it arrived) gets a new row.
+        if (const PhoneNote* was = shown.value(note.id); was && !(*was == note))
+            m_phoneList->forget(note.id);
+        keys.append(note.id);
     }
-    addPhoneRows(notes, 0, ++m_phoneBuild);
+    m_notes = notes;
+    m_phoneList->setKeys(keys);
     watchArrivals();
 }
 
-PhoneNoteRow* DashboardPane::makePhoneRow(const PhoneNote& note, const PhoneNoteRow::Target& target,
-                                          const QDateTime& now, bool paper) {
+PhoneNoteRow* DashboardPane::makePhoneRow(const PhoneNote& note, QWidget* parent) {
     PhoneNoteRow::Actions actions;
     actions.copy = [this](const QString& text) { copy(text); };
     actions.dismiss = [this, note] { m_services.inbox->remove(note); };
@@ -338,79 +479,8 @@ PhoneNoteRow* DashboardPane::makePhoneRow(const PhoneNote& note, const PhoneNote
         window->raise();
         window->activateWindow();
     };
-    auto* row = new PhoneNoteRow(note, m_asDictated.contains(note.id), m_insertFailed == note.id, target, now, paper,
-                                 *m_services.defaults, std::move(actions), m_phoneSection);
-    m_phoneRowOf.insert(note.id, row);
-    return row;
-}
-
-void DashboardPane::addPhoneRows(const QList<PhoneNote>& notes, qsizetype from, quint64 build) {
-    if (build != m_phoneBuild || !m_phoneRows)
-        return;
-    PhoneNoteRow::Target target;
-    if (m_services.target) {
-        target.pinnedIdentifier = m_services.target->pinnedIdentifier();
-        target.name = m_services.target->name();
-        target.lastError = m_services.target->lastError();
-    }
-    target.notesFolder = m_services.defaults->stringOr(kNotesFolder, QString());
-    const QDateTime now = m_services.now();
-    const bool paper = paperTheme();
-    // Rows already made cost only a look; new ones are made a pass's worth at a time.
-    const auto started = std::chrono::steady_clock::now();
-    const qsizetype end = std::min(notes.size(), m_phoneRowsWanted);
-    qsizetype made = 0;
-    qsizetype i = from;
-    for (; i < end && !passIsFull(made, kRowsAtOnce, started); ++i) {
-        const PhoneNote& note = notes.at(i);
-        const int at = m_phoneRowsAt + int(i);
-        PhoneNoteRow* row = m_phoneRowOf.value(note.id);
-        if (row) {
-            if (m_phoneRows->itemAt(at) && m_phoneRows->itemAt(at)->widget() == row)
-                continue;
-            m_phoneRows->removeWidget(row);
-        } else {
-            row = makePhoneRow(note, target, now, paper);
-            ++made;
-        }
-        m_phoneRows->insertWidget(at, row);
-        row->show();
-    }
-    if (i < end)
-        afterFirstPaint([this, notes, i, build] { addPhoneRows(notes, i, build); });
-    else
-        dropPhoneRowsPast(end);
-}
-
-void DashboardPane::dropPhoneRowsPast(qsizetype count) {
-    while (m_phoneRows->count() > m_phoneRowsAt + count) {
-        QLayoutItem* item = m_phoneRows->itemAt(m_phoneRows->count() - 1);
-        auto* row = qobject_cast<PhoneNoteRow*>(item->widget());
-        if (!row)
-            break;
-        m_phoneRowOf.remove(row->note().id);
-        retirePhoneRow(row);
-    }
-}
-
-void DashboardPane::retirePhoneRow(PhoneNoteRow* row) {
-    m_phoneRows->removeWidget(row);
-    row->hide();
-    row->deleteLater();
-}
-
-void DashboardPane::followScroll() {
-    if (!m_phoneSection || !m_phoneRows || !m_services.inbox)
-        return;
-    const qsizetype total = m_services.inbox->notes().size();
-    if (m_phoneRowsWanted >= total || m_phoneRows->count() - m_phoneRowsAt < m_phoneRowsWanted)
-        return; // all wanted, or the rows wanted are still being made
-    const int screen = viewport()->height();
-    const int endInView = m_phoneSection->geometry().bottom() - verticalScrollBar()->value();
-    if (endInView > 2 * screen)
-        return;
-    m_phoneRowsWanted += kPhoneRowsPerScreen;
-    addPhoneRows(m_services.inbox->notes(), m_phoneRows->count() - m_phoneRowsAt, ++m_phoneBuild);
+    return new PhoneNoteRow(note, m_asDictated.contains(note.id), m_insertFailed == note.id, m_target, m_services.now(),
+                            paperTheme(), *m_services.defaults, std::move(actions), parent);
 }
 
 void DashboardPane::send(const PhoneNote& note, const QString& text) {
@@ -468,24 +538,45 @@ void DashboardPane::hideEvent(QHideEvent* event) {
     QScrollArea::hideEvent(event);
 }
 
-void DashboardPane::rebuildRecentSection() {
+void DashboardPane::updateRecentRows() {
     const QList<HistoryEntry>& entries = m_services.history->entries();
+    if (!m_recentSection || !m_recentList || entries.isEmpty()) {
+        rebuildRecentSection();
+        return;
+    }
+    // Rows of entries that stay are kept, as are their heights.
+    QHash<QUuid, const HistoryEntry*> shown;
+    for (const HistoryEntry& entry : std::as_const(m_entries))
+        shown.insert(entry.id, &entry);
+    QList<QUuid> keys;
+    keys.reserve(entries.size());
+    for (const HistoryEntry& entry : entries) {
+        if (const HistoryEntry* was = shown.value(entry.id); was && !(*was == entry))
+            m_recentList->forget(entry.id);
+        keys.append(entry.id);
+    }
+    m_entries = entries;
+    m_recentList->setKeys(keys);
+}
+
+void DashboardPane::rebuildRecentSection() {
     if (m_recentSection) {
+        m_anchor.reset();
+        m_recentList->setKeys({});
+        m_recentList = nullptr;
+        m_recentGauge.reset();
         m_recentSection->deleteLater();
         m_recentSection->hide();
         m_recentSection = nullptr;
         m_clearHistory = nullptr;
-        m_rows.clear();
-        ++m_recentBuild;
     }
+    const QList<HistoryEntry>& entries = m_services.history->entries();
+    m_entries = entries;
     if (entries.isEmpty())
         return;
-    auto* section = new QWidget(widget());
-    auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kSpacing);
-
-    auto* header = new QHBoxLayout;
+    auto* section = new TallColumn(QMargins(), widget());
+    auto* headerBox = new QWidget(section);
+    auto* header = new QHBoxLayout(headerBox);
     header->setContentsMargins(0, kHeaderTopSpace, 0, 0);
     header->addWidget(
         sectionTitle(QStringLiteral("RECENT DICTATIONS"), palette().color(QPalette::PlaceholderText), section));
@@ -493,64 +584,72 @@ void DashboardPane::rebuildRecentSection() {
     m_clearHistory = plainButton(QStringLiteral("Clear all"), section);
     connect(m_clearHistory, &QPushButton::clicked, this, &DashboardPane::eraseHistory);
     header->addWidget(m_clearHistory);
-    column->addLayout(header);
+    section->insert(headerBox, 0);
 
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(kListSpacing);
-    column->addLayout(rows);
+    m_recentList = makeRecentList(section);
+    m_recentList->setFocusLead(m_clearHistory);
+    section->insert(m_recentList, kSpacing);
     m_recentSection = section;
-    m_recentRows = rows;
-    const int phoneIndex = m_phoneSection ? m_column->indexOf(m_phoneSection) : m_column->indexOf(m_hero);
-    m_column->insertWidget(phoneIndex + 1, section);
+    section->installEventFilter(this);
+    QList<QUuid> keys;
+    for (const HistoryEntry& entry : entries)
+        keys.append(entry.id);
+    m_recentList->setKeys(keys);
+    catchUp();
+    const qsizetype phoneIndex = m_phoneSection ? m_column->indexOf(m_phoneSection) : m_column->indexOf(m_hero);
+    m_column->insert(section, kSpacing, phoneIndex + 1);
     section->show();
-    addRecentRows(entries, 0, ++m_recentBuild);
 }
 
-void DashboardPane::addRecentRows(const QList<HistoryEntry>& entries, qsizetype from, quint64 build) {
-    if (build != m_recentBuild || !m_recentRows)
-        return;
-    const QDateTime now = m_services.now();
-    const bool paper = paperTheme();
-    // Before the first paint, phone notes above take their share of the screen.
-    const qsizetype above = m_phoneSection ? m_phoneRowOf.size() : 0;
-    const qsizetype first = qMax<qsizetype>(1, kRowsAtOnce - above);
-    const auto started = std::chrono::steady_clock::now();
-    qsizetype i = from;
-    for (; i < entries.size() && !passIsFull(i - from, first, started); ++i) {
-        const HistoryEntry& entry = entries.at(i);
-        RecentDictationRow::Actions actions;
-        actions.copy = [this, entry](const QString& text) { copyEntry(entry, text); };
-        actions.remove = [this, entry] { m_services.history->remove(entry); };
-        actions.showSpoken = [this, id = entry.id](bool spoken) {
-            if (spoken)
-                m_showingSpoken.insert(id);
-            else
-                m_showingSpoken.remove(id);
-        };
-        auto* row = new RecentDictationRow(entry, m_showingSpoken.contains(entry.id), m_copiedID == entry.id, now,
-                                           paper, *m_services.defaults, std::move(actions), m_recentSection);
-        m_rows.insert(entry.id, row);
-        m_recentRows->addWidget(row);
-        row->show();
-    }
-    if (i < entries.size())
-        afterFirstPaint([this, entries, i, build] { addRecentRows(entries, i, build); });
+LazyRows* DashboardPane::makeRecentList(QWidget* section) {
+    RowGauge::Source measures;
+    measures.shape = [this](qsizetype index) { return RecentDictationRow::shape(m_entries.at(index)); };
+    measures.text = [this](qsizetype index) {
+        const HistoryEntry& entry = m_entries.at(index);
+        return RecentDictationRow::shownText(entry, m_showingSpoken.contains(entry.id));
+    };
+    measures.make = [this](qsizetype index, QWidget* parent) { return makeRecentRow(m_entries.at(index), parent); };
+    LazyRows::Source rows;
+    rows.make = measures.make;
+    rows.measure = [this](qsizetype index, int width) { return m_recentGauge->height(index, width); };
+    auto* list = new LazyRows(kListSpacing, *viewport(), std::move(rows), section);
+    m_recentGauge = std::make_unique<RowGauge>(std::move(measures), *list);
+    connect(list, &LazyRows::workWaiting, this, &DashboardPane::catchUp);
+    connect(list, &LazyRows::placed, this, &DashboardPane::holdAnchor);
+    return list;
+}
+
+RecentDictationRow* DashboardPane::makeRecentRow(const HistoryEntry& entry, QWidget* parent) {
+    RecentDictationRow::Actions actions;
+    actions.copy = [this, entry](const QString& text) { copyEntry(entry, text); };
+    actions.remove = [this, entry] { m_services.history->remove(entry); };
+    actions.showSpoken = [this, id = entry.id](bool spoken) {
+        if (spoken)
+            m_showingSpoken.insert(id);
+        else
+            m_showingSpoken.remove(id);
+    };
+    return new RecentDictationRow(entry, m_showingSpoken.contains(entry.id), m_copiedID == entry.id, m_services.now(),
+                                  paperTheme(), *m_services.defaults, std::move(actions), parent);
 }
 
 void DashboardPane::copyEntry(const HistoryEntry& entry, const QString& text) {
     copy(text);
+    const auto rowOf = [this](const QUuid& id) {
+        return m_recentList ? static_cast<RecentDictationRow*>(m_recentList->row(id)) : nullptr;
+    };
     if (m_copiedID)
-        if (RecentDictationRow* previous = m_rows.value(*m_copiedID))
+        if (RecentDictationRow* previous = rowOf(*m_copiedID))
             previous->setCopied(false);
     m_copiedID = entry.id;
-    if (RecentDictationRow* row = m_rows.value(entry.id))
+    if (RecentDictationRow* row = rowOf(entry.id))
         row->setCopied(true);
-    m_services.later(kCopiedFeedback, this, [this, id = entry.id] {
+    m_services.later(kCopiedFeedback, this, [this, rowOf, id = entry.id] {
         // A later copy of another entry keeps its own feedback.
         if (m_copiedID != id)
             return;
         m_copiedID.reset();
-        if (RecentDictationRow* row = m_rows.value(id))
+        if (RecentDictationRow* row = rowOf(id))
             row->setCopied(false);
     });
 }

@@ -1,18 +1,20 @@
 #pragma once
 
 #include "mainwindow/DashboardServices.h"
+#include "mainwindow/LazyRows.h"
 #include "mainwindow/PhoneNoteRow.h"
+#include "mainwindow/RowGauge.h"
+#include "stores/HistoryEntry.h"
 #include "support/TurnQueue.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QUuid>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HeroCard;
@@ -20,14 +22,15 @@ struct PhoneNote;
 class QLabel;
 class QPushButton;
 class GreetingLine;
-class QVBoxLayout;
 class RecentDictationRow;
-struct HistoryEntry;
+class TallColumn;
 
 // The first page of the main window: a greeting, the time-saved card, the
 // notes from the phone and the recent dictations, each list only when it has
 // something. Redraws at once when a store or one of its settings changes.
-// GUI thread only.
+// Both lists make rows only on and near the screen (LazyRows), and the page
+// keeps the row at the top of the screen in place while the heights of the
+// others are measured. GUI thread only.
 class DashboardPane : public QScrollArea {
     Q_OBJECT
 public:
@@ -36,17 +39,12 @@ public:
     static constexpr int kGreetingSize = 27;
     static constexpr std::chrono::milliseconds kCopiedFeedback{1400};
     static constexpr std::chrono::milliseconds kArrivalBadge{6000};
-    // Rows built before the page first paints (both lists together); the
-    // rest follow in passes, a turn of the event loop each, that make rows
-    // for kPass (one at least), so that a long list of long notes does not
-    // hold up the window.
+    // Rows built before the page first paints (both lists together). The
+    // lists make rows only on and near the screen, in passes, a turn of the
+    // event loop each, that make rows or measure heights for kPass (one piece
+    // at least), so that thousands of notes cost the page what is in view.
     static constexpr qsizetype kRowsAtOnce = 5;
     static constexpr std::chrono::milliseconds kPass{10};
-    // Phone rows are made only as far as the page has been scrolled: this
-    // many at first, and as many more each time the end of the list comes
-    // within a screen of view. A thousand waiting notes cost the page what
-    // the user has looked at.
-    static constexpr qsizetype kPhoneRowsPerScreen = 40;
 
     explicit DashboardPane(DashboardServices services, QWidget* parent = nullptr);
     ~DashboardPane() override;
@@ -67,8 +65,11 @@ public:
     QLabel* arrivalBadge() const { return m_badge; }
     QPushButton* clearPhoneNotes() const { return m_clearPhone; }
     QPushButton* clearHistory() const { return m_clearHistory; }
+    // The rows made, in order: those on and near the screen.
     QList<RecentDictationRow*> recentRows() const;
     QList<QWidget*> phoneRows() const;
+    // Whether rows near the screen are still to be made or heights measured.
+    bool hasWork() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +77,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The row at the top of the screen and how far above the screen's top
+    // its own top is: the page keeps it there while heights around it are
+    // measured, rows made and the window resized.
+    struct Anchor {
+        QPointer<LazyRows> list;
+        QUuid key;
+        int above = 0;
+    };
+
     void refreshGreeting();
     void rebuildPhoneSection();
     // Brings the phone rows in line with the inbox after its notes changed:
@@ -84,21 +94,23 @@ private:
     void queuePhoneUpdate();
     void updatePhoneRows();
     void rebuildRecentSection();
-    // Places the rows of `notes` from `from` on in the section, in order and
-    // as far as the rows wanted, reusing the rows already made and making at
-    // most a pass's worth; once all are placed, rows past the wanted ones go.
-    void addPhoneRows(const QList<PhoneNote>& notes, qsizetype from, quint64 build);
-    void dropPhoneRowsPast(qsizetype count);
-    // Takes a row out of the section and deletes it once its events are done.
-    void retirePhoneRow(PhoneNoteRow* row);
-    // Wants more phone rows when the end of those made is near the view.
+    // Brings the history's rows in line with its entries, as the phone's are.
+    void updateRecentRows();
+    LazyRows* makePhoneList(QWidget* section);
+    LazyRows* makeRecentList(QWidget* section);
+    PhoneNoteRow* makePhoneRow(const PhoneNote& note, QWidget* parent);
+    RecentDictationRow* makeRecentRow(const HistoryEntry& entry, QWidget* parent);
+    // The lists on the page, the phone's first.
+    QList<LazyRows*> lists() const;
+    // Makes the rows missing on screen now, within a pass; passes follow for the rest.
+    void catchUp();
+    // One pass from `started`: rows missing near the screen, then, when `measures`, heights.
+    void pass(bool measures, std::chrono::steady_clock::time_point started);
+    void queuePass();
+    // The lists and the anchor follow the screen after the user scrolled.
     void followScroll();
-    PhoneNoteRow* makePhoneRow(const PhoneNote& note, const PhoneNoteRow::Target& target, const QDateTime& now,
-                               bool paper);
-    void addRecentRows(const QList<HistoryEntry>& entries, qsizetype from, quint64 build);
-    // Whether a pass begun at `started` that has made `made` rows has made
-    // enough: `atOnce` before the first paint, kPass's worth after it.
-    bool passIsFull(qsizetype made, qsizetype atOnce, std::chrono::steady_clock::time_point started) const;
+    void noteAnchor();
+    void holdAnchor();
     // Starts the badge's wait when a count shows and none runs yet.
     void watchArrivals();
     void cancelArrivalWait();
@@ -111,9 +123,11 @@ private:
     void eraseHistory();
     void send(const PhoneNote& note, const QString& text);
     bool paperTheme() const;
+    // Where notes go, as the phone rows show it.
+    PhoneNoteRow::Target noteTarget() const;
 
     DashboardServices m_services;
-    QVBoxLayout* m_column;
+    TallColumn* m_column;
     GreetingLine* m_greeting;
     HeroCard* m_hero;
     QWidget* m_phoneSection = nullptr;
@@ -121,20 +135,25 @@ private:
     QLabel* m_badge = nullptr;
     QPushButton* m_clearPhone = nullptr;
     QPushButton* m_clearHistory = nullptr;
-    QHash<QUuid, RecentDictationRow*> m_rows;
-    QPointer<QVBoxLayout> m_phoneRows;
-    // The phone section's rows by note, and the layout items above them.
-    QHash<QUuid, PhoneNoteRow*> m_phoneRowOf;
-    int m_phoneRowsAt = 0;
-    qsizetype m_phoneRowsWanted = kPhoneRowsPerScreen;
+    // The notes and the dictations the lists show, in their order.
+    QList<PhoneNote> m_notes;
+    QList<HistoryEntry> m_entries;
+    QPointer<LazyRows> m_phoneList;
+    QPointer<LazyRows> m_recentList;
+    std::unique_ptr<RowGauge> m_phoneGauge;
+    std::unique_ptr<RowGauge> m_recentGauge;
+    // What every phone row is made with, taken when its section is built.
+    PhoneNoteRow::Target m_target;
     bool m_phoneUpdateQueued = false;
-    QPointer<QVBoxLayout> m_recentRows;
-    // Bumped by every rebuild, so that the passes of an older list stop.
-    quint64 m_phoneBuild = 0;
-    quint64 m_recentBuild = 0;
     bool m_painted = false;
+    bool m_passQueued = false;
+    bool m_passing = false;
+    // When the rows asked for in this turn of the event loop began to be made.
+    std::optional<std::chrono::steady_clock::time_point> m_turnStarted;
     QList<std::function<void()>> m_afterFirstPaint;
     TurnQueue m_passes;
+    std::optional<Anchor> m_anchor;
+    bool m_holding = false;
 
     std::optional<QUuid> m_copiedID;
     QSet<QUuid> m_showingSpoken;

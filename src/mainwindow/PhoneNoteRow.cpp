@@ -6,7 +6,6 @@
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
-#include "looks/WrappingLabel.h"
 #include "platform/Wording.h"
 #include "state/MainWindowPane.h"
 
@@ -60,6 +59,16 @@ QString PhoneNoteRow::shownText(const PhoneNote& note, bool asDictated) {
     return asDictated && note.original ? *note.original : note.text;
 }
 
+QString PhoneNoteRow::preview(const PhoneNote& note, bool asDictated) {
+    return BoundedText::cut(shownText(note, asDictated), kTextLines, kTextCharacters);
+}
+
+int PhoneNoteRow::shape(const PhoneNote& note, bool asDictated, bool sendFailed) {
+    const bool wordingSwitch = note.cleanedBy && note.original;
+    const bool cut = !BoundedText::fits(shownText(note, asDictated), kTextLines, kTextCharacters);
+    return int(wordingSwitch) | int(cut) << 1 | int(sendFailed) << 2;
+}
+
 QString PhoneNoteRow::failureLine(const Target& target) {
     if (target.lastError)
         return *target.lastError;
@@ -97,12 +106,9 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
     titleLine->addWidget(m_dismiss);
     column()->addLayout(titleLine);
 
-    m_text = new WrappingLabel(this);
-    m_text->setFont(font(kCallout));
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // No colour of its own: on paper the card gives its content the ink of
     // the shade it is drawn in, which follows the window's look.
-    column()->addWidget(m_text);
+    column()->addWidget(makeText());
     m_whole = linkButton(QStringLiteral("Show the whole note"), this);
     connect(m_whole, &QPushButton::clicked, this, [this, show = actions.showWhole] {
         if (show)
@@ -190,10 +196,9 @@ PhoneNoteRow::PhoneNoteRow(const PhoneNote& note, bool asDictated, bool sendFail
 
 void PhoneNoteRow::showText(bool asDictated) {
     m_asDictated = asDictated;
-    const QString whole = shownText(m_phone, asDictated);
-    const QString shown = BoundedText::cut(whole, kTextLines, kTextCharacters);
-    m_text->setText(shown);
-    m_whole->setVisible(shown != whole);
+    const QString shown = preview(m_phone, asDictated);
+    text()->setText(shown);
+    m_whole->setVisible(shown != shownText(m_phone, asDictated));
 }
 
 void PhoneNoteRow::showEvent(QShowEvent* event) {

@@ -49,6 +49,10 @@ public:
 
     // The text the row shows, copies and sends.
     static QString shownText(const PhoneNote& note, bool asDictated);
+    // As much of it as the row holds.
+    static QString preview(const PhoneNote& note, bool asDictated);
+    // Rows of one shape have the same lines and buttons around their text.
+    static int shape(const PhoneNote& note, bool asDictated, bool sendFailed);
     // The line shown under a note whose last send failed.
     static QString failureLine(const Target& target);
 
@@ -57,7 +61,6 @@ public:
 
     QLabel* title() const { return m_title; }
     QLabel* age() const { return m_ageLabel; }
-    QLabel* text() const { return m_text; }
     // "Show the whole note", shown only while the text is cut.
     QPushButton* wholeButton() const { return m_whole; }
     QToolButton* copyButton() const { return m_copy; }
@@ -84,7 +87,6 @@ private:
     RowAge m_age;
     QLabel* m_title;
     QLabel* m_ageLabel;
-    QLabel* m_text;
     QPushButton* m_whole;
     QToolButton* m_copy;
     QToolButton* m_dismiss;

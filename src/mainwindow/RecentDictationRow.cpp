@@ -3,7 +3,6 @@
 #include "looks/SegmentedSwitch.h"
 #include "looks/TextColours.h"
 #include "looks/TintedSymbol.h"
-#include "looks/WrappingLabel.h"
 #include "state/MainWindowPane.h"
 #include "translator/Translator.h"
 
@@ -23,6 +22,11 @@ constexpr int kMinimumGap = 8;
 
 QString RecentDictationRow::shownText(const HistoryEntry& entry, bool showingSpoken) {
     return showingSpoken && entry.original ? *entry.original : entry.text;
+}
+
+int RecentDictationRow::shape(const HistoryEntry& entry) {
+    const bool languageSwitch = entry.original && !entry.original->isEmpty();
+    return int(languageSwitch) | int(!entry.app.isEmpty()) << 1;
 }
 
 RecentDictationRow::RecentDictationRow(const HistoryEntry& entry, bool showingSpoken, bool copied, const QDateTime& now,
@@ -57,11 +61,8 @@ RecentDictationRow::RecentDictationRow(const HistoryEntry& entry, bool showingSp
     title->addWidget(m_remove);
     column()->addLayout(title);
 
-    m_text = new WrappingLabel(this);
-    m_text->setFont(font(kCallout));
-    m_text->setText(shownText(entry, showingSpoken));
-    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column()->addWidget(m_text);
+    column()->addWidget(makeText());
+    text()->setText(shownText(entry, showingSpoken));
 
     if (entry.original && !entry.original->isEmpty()) {
         const auto name = [](const std::optional<QString>& code, const QString& fallback) {
@@ -79,7 +80,7 @@ RecentDictationRow::RecentDictationRow(const HistoryEntry& entry, bool showingSp
         row->addStretch(1);
         column()->addLayout(row);
         connect(m_switch, &SegmentedSwitch::toggled, this, [this, show = actions.showSpoken](bool spoken) {
-            m_text->setText(shownText(m_entry, spoken));
+            text()->setText(shownText(m_entry, spoken));
             m_note->setText(spoken ? QStringLiteral("What you said") : QStringLiteral("What was typed"));
             if (show)
                 show(spoken);
@@ -88,7 +89,7 @@ RecentDictationRow::RecentDictationRow(const HistoryEntry& entry, bool showingSp
 
     connect(m_copy, &QToolButton::clicked, this, [this, copy = actions.copy] {
         if (copy)
-            copy(m_text->text());
+            copy(text()->text());
     });
     connect(m_remove, &QToolButton::clicked, this, [remove = actions.remove] {
         if (remove)

@@ -27,12 +27,13 @@ public:
 
     // The text the row shows and copies.
     static QString shownText(const HistoryEntry& entry, bool showingSpoken);
+    // Rows of one shape have the same lines and buttons around their text.
+    static int shape(const HistoryEntry& entry);
 
     // Shows "Copied" and a checkmark in place of the time and the copy symbol.
     void setCopied(bool copied);
 
     QLabel* when() const { return m_when; }
-    QLabel* text() const { return m_text; }
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* removeButton() const { return m_remove; }
     // None for an entry that was not translated.
@@ -47,7 +48,6 @@ private:
     RowAge m_age;
     bool m_copied = false;
     QLabel* m_when;
-    QLabel* m_text;
     QToolButton* m_copy;
     QToolButton* m_remove;
     SegmentedSwitch* m_switch = nullptr;

@@ -399,6 +399,132 @@ TEST_P(DashboardRenderTest, AClickOnTheDashboardPaintsItsFirstFrameAtTheWindowsW
     RenderCheck::expectReadable(view, QStringLiteral("the Dashboard's first frame, ") + look);
 }
 
+// What a page shows after a resize, noted for the checks below.
+struct Shown {
+    bool sidewaysBar = false;
+    // The made rows that reach outside the screen's sides.
+    int rowsOutside = 0;
+    // The notes of the phone rows made, in order.
+    QList<QUuid> notes;
+    // Phone rows whose text is not their note's preview.
+    int wrongTexts = 0;
+    std::optional<QUuid> top;
+};
+
+Shown shownBy(DashboardPane& pane) {
+    Shown shown;
+    shown.sidewaysBar = pane.horizontalScrollBar()->isVisible();
+    const QRect screen = pane.viewport()->rect();
+    QList<QWidget*> rows = pane.phoneRows();
+    for (RecentDictationRow* row : pane.recentRows())
+        rows.append(row);
+    for (QWidget* row : std::as_const(rows)) {
+        const QRect place(row->mapTo(pane.viewport(), QPoint(0, 0)), row->size());
+        shown.rowsOutside += place.left() < screen.left() || place.right() > screen.right();
+        if (auto* note = qobject_cast<PhoneNoteRow*>(row)) {
+            shown.notes.append(note->note().id);
+            shown.wrongTexts += note->text()->text() != PhoneNoteRow::preview(note->note(), false);
+            if (!shown.top && place.bottom() >= 0)
+                shown.top = note->note().id;
+        }
+    }
+    return shown;
+}
+
+TEST_P(DashboardRenderTest, AResizedDashboardShowsTheRowsItShowedInsideTheWindowNarrowAndWide) {
+    const QString look = GetParam() ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString sentence = QStringLiteral("Walk the dog before nine, then call the garage about the brakes. ");
+    QList<PhoneNote> notes;
+    for (int n = 0; n < 300; ++n)
+        notes.append({QUuid::createUuid(),
+                      {},
+                      QStringLiteral("%1. ").arg(n) + sentence.repeated(1 + n % 9).left(501),
+                      kNow.addSecs(-60 * n),
+                      40,
+                      {},
+                      {},
+                      {},
+                      {}});
+    inbox.accept(notes);
+    QList<HistoryEntry> entries = history.entries();
+    for (int n = 0; n < 200; ++n)
+        entries.append({QUuid::createUuid(),
+                        kNow.addSecs(-86400 - 600 * n),
+                        QStringLiteral("Mail"),
+                        QStringLiteral("Dictation %1: please send the minutes to the board.").arg(n),
+                        {},
+                        {},
+                        {}});
+    history.setEntries(entries);
+    MainWindowView view(
+        app, [this](MainWindowPane pane) { return dashboard(pane); }, true);
+    view.resize(1270, 780);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* pane = qobject_cast<DashboardPane*>(view.page());
+    ASSERT_NE(pane, nullptr);
+    const auto settled = [pane] { return QTest::qWaitFor([pane] { return !pane->hasWork(); }, 20000); };
+    ASSERT_TRUE(settled());
+    // A third of the way down the notes, as a reader is.
+    pane->verticalScrollBar()->setSliderPosition(pane->verticalScrollBar()->maximum() / 3);
+    ASSERT_TRUE(settled());
+    const Shown before = shownBy(*pane);
+    ASSERT_TRUE(before.top);
+
+    const QList<PhoneNote> listed = inbox.notes();
+    // After a resize: no sideways bar, every row made inside the screen with
+    // its note's text, the notes' own rows one after the other once each, and
+    // the note at the top of the screen the one that was. `shot` is saved as
+    // `name`; `readable` is what must read in the look.
+    const auto check = [&](DashboardPane& shownPane, const Shown& was, QWidget& shot, QWidget& readable,
+                           const QString& name) {
+        const Shown shown = shownBy(shownPane);
+        EXPECT_FALSE(shown.sidewaysBar) << name.toStdString();
+        EXPECT_EQ(shown.rowsOutside, 0) << name.toStdString();
+        EXPECT_EQ(shown.wrongTexts, 0) << name.toStdString();
+        ASSERT_FALSE(shown.notes.isEmpty()) << name.toStdString();
+        const qsizetype first = std::find_if(listed.begin(), listed.end(),
+                                             [&](const PhoneNote& note) { return note.id == shown.notes.first(); })
+                                - listed.begin();
+        for (qsizetype i = 0; i < shown.notes.size(); ++i)
+            ASSERT_EQ(shown.notes.at(i), listed.value(first + i).id) << name.toStdString() << ", row " << i;
+        EXPECT_EQ(shown.top, was.top) << name.toStdString();
+        EXPECT_FALSE(Artifacts::save(shot.grab().toImage(), name + QStringLiteral(".png")).isEmpty());
+        RenderCheck::expectReadable(readable, name);
+    };
+    // Narrowed as far as it goes (the window keeps its least width), then wide again.
+    view.resize(480, 780);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(view.width(), MainWindowView::kMinimumSize.width());
+    check(*pane, before, view, view, QStringLiteral("dashboard-narrow-") + look);
+    view.resize(1270, 780);
+    ASSERT_TRUE(settled());
+    check(*pane, before, view, view, QStringLiteral("dashboard-wide-") + look);
+
+    // The page alone, as wide as the window shows it, then 480 px wide, as a
+    // window narrower than its least would give it, and wide again.
+    std::unique_ptr<QWidget> page(dashboard(MainWindowPane::Dashboard));
+    auto* alone = qobject_cast<DashboardPane*>(page.get());
+    const QSize wide = pane->size();
+    page->resize(wide);
+    page->show();
+    const auto aloneSettled = [alone] { return QTest::qWaitFor([alone] { return !alone->hasWork(); }, 20000); };
+    ASSERT_TRUE(aloneSettled());
+    alone->verticalScrollBar()->setSliderPosition(alone->verticalScrollBar()->maximum() / 3);
+    ASSERT_TRUE(aloneSettled());
+    const Shown aloneBefore = shownBy(*alone);
+    ASSERT_TRUE(aloneBefore.top);
+    ASSERT_NE(alone->phoneSection(), nullptr);
+    page->resize(480, wide.height());
+    ASSERT_TRUE(aloneSettled());
+    // The notes' section reads (the card above it puts its glow under its
+    // headline at this width, as it always has).
+    check(*alone, aloneBefore, *page, *alone->phoneSection(), QStringLiteral("dashboard-480-") + look);
+    page->resize(wide);
+    ASSERT_TRUE(aloneSettled());
+    check(*alone, aloneBefore, *page, *alone->phoneSection(), QStringLiteral("dashboard-480-wide-again-") + look);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, DashboardRenderTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& look) { return look.param ? "Dark" : "Light"; });
 

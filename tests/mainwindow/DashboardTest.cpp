@@ -2,6 +2,7 @@
 // on real store files in a temporary folder, a fake inbox and send target, and
 // a clock the test moves.
 #include "looks/SegmentedSwitch.h"
+#include "mainwindow/DashboardCard.h"
 #include "mainwindow/DashboardPane.h"
 #include "mainwindow/GreetingLine.h"
 #include "mainwindow/HeroCard.h"
@@ -484,30 +485,122 @@ TEST_F(DashboardTest, ArrivingNotesAddTheirRowsAfterTheInboxHasAnsweredAndTheOth
     EXPECT_EQ(noteRow(*pane, 3)->text()->text(), QStringLiteral("kept as it is"));
 }
 
-TEST_F(DashboardTest, PhoneRowsAreMadeOnlyAsFarAsThePageIsScrolled) {
+// The texts the rows made show, in their order.
+template <typename Row> QStringList shownTexts(const QList<Row*>& rows) {
+    QStringList texts;
+    for (Row* row : rows)
+        texts << static_cast<DashboardCard*>(row)->text()->text();
+    return texts;
+}
+
+// `count` texts "`stem` N" from `from` on.
+QStringList numbered(const QString& stem, int from, qsizetype count) {
+    QStringList texts;
+    for (int n = from; n < from + count; ++n)
+        texts << stem.arg(n);
+    return texts;
+}
+
+TEST_F(DashboardTest, RowsAreMadeNearTheScreenInOrderOnceEachAndFollowItToTheEnd) {
     QList<PhoneNote> waiting;
     for (int n = 0; n < 150; ++n)
         waiting.append(phoneNote(QStringLiteral("note %1").arg(n)));
     inbox.accept(waiting);
+    QList<HistoryEntry> entries;
+    for (int n = 0; n < 120; ++n)
+        entries.append(entry(QStringLiteral("dictation %1").arg(n), n));
+    history.setEntries(entries);
     auto pane = open();
-    const auto made = [&](qsizetype count) {
-        return QTest::qWaitFor([&] { return pane->phoneRows().size() == count; }, 5000);
+    const auto settled = [&] { return QTest::qWaitFor([&] { return !pane->hasWork(); }, 10000); };
+    ASSERT_TRUE(settled());
+    QScrollBar* bar = pane->verticalScrollBar();
+
+    // The top: the newest notes, one after the other, and nothing far below.
+    QStringList made = shownTexts(pane->phoneRows());
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_LT(made.size(), 30) << "rows far out of sight were made";
+    EXPECT_EQ(made, numbered(QStringLiteral("note %1"), 0, made.size()));
+    EXPECT_TRUE(pane->recentRows().isEmpty());
+
+    // The end: the oldest dictations up to the last, on screen, and the
+    // notes' rows gone.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(bar->value(), bar->maximum());
+    made = shownTexts(pane->recentRows());
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(made, numbered(QStringLiteral("dictation %1"), int(120 - made.size()), made.size()));
+    const QWidget* last = pane->recentRows().constLast();
+    EXPECT_LE(last->mapTo(pane->viewport(), QPoint(0, last->height())).y(), pane->viewport()->height());
+    EXPECT_TRUE(pane->phoneRows().isEmpty()) << "rows a page of notes above the screen were kept";
+
+    // Notes that arrive while the end shows lead the list once each, in order.
+    inbox.accept({phoneNote(QStringLiteral("Newest")), phoneNote(QStringLiteral("Second"))});
+    settle();
+    inbox.accept({phoneNote(QStringLiteral("Newer still"))});
+    settle();
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_TRUE(settled());
+    made = shownTexts(pane->phoneRows());
+    ASSERT_GE(made.size(), 5);
+    EXPECT_EQ(made.first(5),
+              QStringList({QStringLiteral("Newer still"), QStringLiteral("Newest"), QStringLiteral("Second"),
+                           QStringLiteral("note 0"), QStringLiteral("note 1")}));
+    EXPECT_EQ(made.mid(3), numbered(QStringLiteral("note %1"), 0, made.size() - 3));
+}
+
+TEST_F(DashboardTest, NotesArrivingAsTheDashboardOpensShowOnceEachInOrder) {
+    QList<PhoneNote> waiting;
+    for (int n = 0; n < 300; ++n)
+        waiting.append(phoneNote(QStringLiteral("note %1").arg(n)));
+    inbox.accept(waiting);
+    auto pane = std::make_unique<DashboardPane>(services());
+    pane->resize(900, 700);
+    pane->show();
+    // One at a time, between the turns in which the page makes its first rows.
+    for (int n = 0; n < 10; ++n) {
+        inbox.accept({phoneNote(QStringLiteral("arrived %1").arg(n))});
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->hasWork(); }, 10000));
+    const QStringList made = shownTexts(pane->phoneRows());
+    ASSERT_GT(made.size(), 10);
+    QStringList expected;
+    for (int n = 9; n >= 0; --n)
+        expected << QStringLiteral("arrived %1").arg(n);
+    expected << numbered(QStringLiteral("note %1"), 0, made.size() - 10);
+    EXPECT_EQ(made, expected);
+}
+
+TEST_F(DashboardTest, RowsOnScreenStayInPlaceWhileTheHeightsAboveThemAreMeasured) {
+    // Notes of one line and of eight in turn: the heights measured after the
+    // page first shows differ from those it takes for them before.
+    QList<PhoneNote> waiting;
+    const QString sentence = QStringLiteral("Walk the dog before nine, then call the garage about the brakes. ");
+    for (int n = 0; n < 1500; ++n)
+        waiting.append(phoneNote(QStringLiteral("note %1: ").arg(n) + sentence.repeated(n % 3 == 0 ? 7 : 1)));
+    inbox.accept(waiting);
+    auto pane = open();
+    QScrollBar* bar = pane->verticalScrollBar();
+    // Well down the list as soon as the page has room to scroll, as a user who
+    // drags the bar while the page is still measuring.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 5000));
+    ASSERT_TRUE(pane->hasWork()) << "every height was measured before the page could be scrolled";
+    bar->setSliderPosition(bar->maximum() / 2);
+    // The note at the top of the screen and how far its row starts above it.
+    const auto topRow = [&]() -> std::pair<std::string, int> {
+        for (QWidget* row : pane->phoneRows()) {
+            const int y = row->mapTo(pane->viewport(), QPoint(0, 0)).y();
+            if (y + row->height() > 0)
+                return {static_cast<PhoneNoteRow*>(row)->note().text.left(9).toStdString(), y};
+        }
+        return {};
     };
-    ASSERT_TRUE(made(DashboardPane::kPhoneRowsPerScreen));
-    QTest::qWait(50);
-    EXPECT_EQ(pane->phoneRows().size(), DashboardPane::kPhoneRowsPerScreen) << "rows out of sight were made";
-
-    // Scrolling to the end of the rows made brings the next screenful.
-    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
-    ASSERT_TRUE(made(2 * DashboardPane::kPhoneRowsPerScreen));
-    EXPECT_EQ(noteRow(*pane, int(2 * DashboardPane::kPhoneRowsPerScreen) - 1)->text()->text(),
-              QStringLiteral("note %1").arg(2 * DashboardPane::kPhoneRowsPerScreen - 1));
-
-    // An arrival leads the list, which keeps its length.
-    inbox.accept({phoneNote(QStringLiteral("Newest"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noteRow(*pane, 0)->text()->text() == QStringLiteral("Newest"); }, 5000));
-    EXPECT_TRUE(made(2 * DashboardPane::kPhoneRowsPerScreen));
-    EXPECT_EQ(noteRow(*pane, 1)->text()->text(), QStringLiteral("note 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !topRow().first.empty(); }, 5000));
+    const std::pair<std::string, int> before = topRow();
+    ASSERT_TRUE(pane->hasWork()) << "every height was measured before the test could look";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->hasWork(); }, 20000));
+    EXPECT_EQ(topRow(), before);
 }
 
 TEST_F(DashboardTest, ThePaperThemeRestylesEveryRowAtOnce) {
