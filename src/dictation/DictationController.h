@@ -7,6 +7,7 @@
 #include "engine/CancelToken.h"
 #include "insertion/AXText.h"
 #include "insertion/InsertionContext.h"
+#include "insertion/PasteService.h"
 
 #include <QFuture>
 #include <QObject>
@@ -136,9 +137,10 @@ private:
     // `howRead` ends the trace's line on the reading.
     void fitAndPaste(const RunPtr& run, const AXText::CaretContext& caret,
                      std::chrono::steady_clock::time_point readStart, const QString& howRead);
-    // The paste keystroke could not go out: the text stays on the clipboard
-    // and the user is told so.
-    void leftOnClipboard(const RunPtr& run);
+    // The paste keystroke could not go out, and the text stays on the
+    // clipboard, or another application's copy kept the clipboard; the user
+    // is told which.
+    void notPasted(const RunPtr& run, PasteService::Outcome outcome);
     void whenPasteTaken(std::function<void()> next);
     // Ends this run's hold of Return, if it held it; true when that was the
     // last hold.

@@ -60,6 +60,11 @@ QFuture<void> DictationController::cleanupLastInsert(std::optional<int> expected
                   return PasteService::paste(fitted)
                       .then(this,
                             [this, cleaned, fitted, location, take](PasteService::Outcome pasted) {
+                                if (pasted == PasteService::Outcome::NotTaken) {
+                                    // The field still holds the dictation as it was.
+                                    m_state.setCleanupState(AppState::CleanupState::Idle);
+                                    return QtFuture::makeReadyFuture();
+                                }
                                 if (pasted == PasteService::Outcome::LeftOnClipboard) {
                                     m_state.setFinalText(cleaned);
                                     m_state.setCleanupState(AppState::CleanupState::Copied);

@@ -381,7 +381,7 @@ void DictationController::insert(const RunPtr& run) {
         traceRun(run, QStringLiteral("timing keysUp=%1s").arg(secondsSince(run->stopped), 0, 'f', 2));
         if (delivery == KeySynth::Delivery::KeysHeld) {
             PasteService::copy(run->final);
-            leftOnClipboard(run);
+            notPasted(run, PasteService::Outcome::LeftOnClipboard);
             return;
         }
         readAndPaste(run, Clock::now(), 0);
@@ -455,8 +455,8 @@ void DictationController::fitAndPaste(const RunPtr& run, const AXText::CaretCont
     if (!run->recorded)
         record(run);
     pasted.then(this, [this, run](PasteService::Outcome outcome) {
-        if (outcome == PasteService::Outcome::LeftOnClipboard) {
-            leftOnClipboard(run);
+        if (outcome == PasteService::Outcome::LeftOnClipboard || outcome == PasteService::Outcome::NotTaken) {
+            notPasted(run, outcome);
             return;
         }
         traceRun(run, QStringLiteral("timing total=%1s (stop to paste)").arg(secondsSince(run->stopped), 0, 'f', 3));
@@ -466,12 +466,15 @@ void DictationController::fitAndPaste(const RunPtr& run, const AXText::CaretCont
     });
 }
 
-void DictationController::leftOnClipboard(const RunPtr& run) {
-    traceRun(run, QStringLiteral("not pasted: keys were held down; the text is on the clipboard"));
+void DictationController::notPasted(const RunPtr& run, PasteService::Outcome outcome) {
+    const bool kept = outcome == PasteService::Outcome::NotTaken;
+    traceRun(run, kept ? QStringLiteral("not pasted: another application's copy kept the clipboard")
+                       : QStringLiteral("not pasted: keys were held down; the text is on the clipboard"));
     if (run->take == m_generation) {
-        m_insertedText = run->final;
+        // A text that went nowhere is nothing a later clean-up could replace.
+        m_insertedText = kept ? QString() : run->final;
         m_insertedFit.reset();
-        flash(InsertionAccess::keysHeld());
+        flash(kept ? InsertionAccess::clipboardKept() : InsertionAccess::keysHeld());
     }
     finish(run);
 }

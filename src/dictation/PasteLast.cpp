@@ -58,10 +58,18 @@ void run(const HistoryStore& history, AppState& state, BubbleControl* bubble,
     }
     // Told once the keystroke has gone, or could not go for keys held down.
     PasteService::paste(*last).then(&state, [&state, bubble](PasteService::Outcome outcome) {
-        flash(state, bubble,
-              outcome == PasteService::Outcome::LeftOnClipboard
-                  ? InsertionAccess::keysHeld()
-                  : QCoreApplication::translate("PasteLast", "Pasted your last dictation."));
+        switch (outcome) {
+        case PasteService::Outcome::LeftOnClipboard:
+            flash(state, bubble, InsertionAccess::keysHeld());
+            return;
+        case PasteService::Outcome::NotTaken:
+            flash(state, bubble, InsertionAccess::clipboardKept());
+            return;
+        case PasteService::Outcome::Pasted:
+        case PasteService::Outcome::Nothing:
+            break;
+        }
+        flash(state, bubble, QCoreApplication::translate("PasteLast", "Pasted your last dictation."));
     });
 }
 

@@ -44,4 +44,9 @@ QString keysHeld() {
                                        "Copied, not pasted: keys were still held down. Paste it with Ctrl+V.");
 }
 
+QString clipboardKept() {
+    return QCoreApplication::translate("InsertionAccess",
+                                       "Not pasted: another application had just copied. Try Paste Last again.");
+}
+
 } // namespace InsertionAccess

@@ -29,5 +29,8 @@ QString readingRefused();
 // What to tell the user when a text was left on the clipboard because the
 // user's keys stayed down for longer than the paste keystroke waits.
 QString keysHeld();
+// What to tell the user when a paste did not go out because another
+// application's copy, made just before, kept the clipboard.
+QString clipboardKept();
 
 } // namespace InsertionAccess

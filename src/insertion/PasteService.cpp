@@ -132,6 +132,18 @@ using Delivery = KeySynth::Delivery;
 // not go out leaves the text on the clipboard.
 Outcome outcomeOf(Delivery delivery) { return delivery == Delivery::Sent ? Outcome::Pasted : Outcome::LeftOnClipboard; }
 
+// Whether the text just written to `board` holds it, once that is known: a
+// copy another application made just before may have kept it.
+QFuture<bool> held(Pasteboard* board) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    board->whenTaken([promise](bool taken) {
+        promise->addResult(taken);
+        promise->finish();
+    });
+    return promise->future();
+}
+
 // Posts the paste keystroke for the text just written to the road's board;
 // once it has gone out, the text's fetch by the target is awaited.
 QFuture<Delivery> postPaste(const Road& road, KeySynth& keys) {
@@ -193,19 +205,31 @@ QFuture<Outcome> pasteAndRestore(const Road& road, KeySynth& keys, const QString
     std::shared_ptr<QPromise<void>> quitWaiting = std::exchange(pending().quitWaiting, {});
     pending() = {board, count, earlier, std::move(turn), std::move(quitWaiting)};
     const bool primary = road.throughPrimary();
-    return postPaste(road, keys)
-        .then(QCoreApplication::instance(), [board, count, earlier, primary, text](Delivery delivery) {
-            if (delivery != Delivery::Sent) {
-                if (primary)
-                    leaveOnClipboard(board, count, earlier, text);
-                settle(board, count);
-                return outcomeOf(delivery);
-            }
-            if (pending().board == board && pending().count == count)
-                pending().keystrokeSent = true;
-            schedule(kRestoreDelay, [board, count, earlier] { restoreWhenTaken(board, count, earlier); });
-            return outcomeOf(delivery);
-        });
+    KeySynth* keySynth = &keys;
+    return held(board)
+        .then(QCoreApplication::instance(),
+              [road, keySynth, board, count, earlier, primary, text](bool taken) {
+                  if (!taken) {
+                      // The keystroke would paste the other application's
+                      // copy; that copy stays where it is.
+                      settle(board, count);
+                      return QtFuture::makeReadyFuture(Outcome::NotTaken);
+                  }
+                  return postPaste(road, *keySynth)
+                      .then(QCoreApplication::instance(), [board, count, earlier, primary, text](Delivery delivery) {
+                          if (delivery != Delivery::Sent) {
+                              if (primary)
+                                  leaveOnClipboard(board, count, earlier, text);
+                              settle(board, count);
+                              return outcomeOf(delivery);
+                          }
+                          if (pending().board == board && pending().count == count)
+                              pending().keystrokeSent = true;
+                          schedule(kRestoreDelay, [board, count, earlier] { restoreWhenTaken(board, count, earlier); });
+                          return outcomeOf(delivery);
+                      });
+              })
+        .unwrap();
 }
 
 // Hands what `from` comes to on to `to`.
@@ -241,15 +265,24 @@ void pasteInTurn(const QString& text, ClipboardTurns::Turn& turn, const std::sha
         // The text stays: the turn ends once the keystroke has gone, so
         // that no other text takes its place before the target sees it.
         clipboard->writeText(text, false);
-        QPointer<ClipboardTurns::Turn> held(&turn);
-        forward(postPaste(road, *keys)
-                    .then(QCoreApplication::instance(),
-                          [held](Delivery delivery) {
-                              if (held)
-                                  held->end();
+        QPointer<ClipboardTurns::Turn> kept(&turn);
+        forward(
+            held(clipboard)
+                .then(QCoreApplication::instance(),
+                      [road, keys, kept](bool taken) {
+                          if (!taken) {
+                              if (kept)
+                                  kept->end();
+                              return QtFuture::makeReadyFuture(Outcome::NotTaken);
+                          }
+                          return postPaste(road, *keys).then(QCoreApplication::instance(), [kept](Delivery delivery) {
+                              if (kept)
+                                  kept->end();
                               return outcomeOf(delivery);
-                          }),
-                outcome);
+                          });
+                      })
+                .unwrap(),
+            outcome);
         return;
     }
     forward(pasteAndRestore(road, *keys, text, road.board->snapshot(), &turn), outcome);

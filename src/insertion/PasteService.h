@@ -28,6 +28,10 @@ enum class Outcome {
     LeftOnClipboard,
     // Nothing changed: the text was empty, or there is no clipboard.
     Nothing,
+    // Not pasted: another application's copy, made just before, kept the
+    // clipboard (or the selection), so the keystroke would have pasted that.
+    // It stays where it is, and so does the text in the history.
+    NotTaken,
 };
 
 // Runs `task` on the GUI thread after `delay`. Tests install their own.

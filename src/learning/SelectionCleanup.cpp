@@ -193,6 +193,10 @@ void SelectionCleanup::cleanSelection() {
                               false);
                 finish(ChipState::Copied, m_timing.copiedLife);
                 return;
+            case PasteService::Outcome::NotTaken:
+                Announce::say(InsertionAccess::clipboardKept(), false);
+                hide();
+                return;
             case PasteService::Outcome::Nothing:
                 hide();
                 return;

@@ -34,4 +34,10 @@ public:
     // application (at once when it already has been); never when another write
     // comes first.
     virtual void whenFetched(std::function<void()> done) = 0;
+    // Calls `done` with whether the current write holds the clipboard: at
+    // once when that is known, or once a write that another application's
+    // newer copy got in ahead of has been taken again or given up; when
+    // another write comes first (then with false). A write that is not held
+    // leaves the other application's content in place.
+    virtual void whenTaken(std::function<void(bool taken)> done) = 0;
 };

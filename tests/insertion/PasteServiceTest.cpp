@@ -229,6 +229,32 @@ TEST_F(PasteServiceTest, AKeystrokeGivenUpLeavesTheTextOnTheClipboardAndTheClipb
     }
 }
 
+TEST_F(PasteServiceTest, AWriteThatAnotherApplicationsCopyKeptPastesNothingAndLeavesThatCopy) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept on the clipboard" : "put back after the paste");
+        keep(kept);
+        fakes.pasteboard.takes = false;
+        QFuture<PasteService::Outcome> pasted = PasteService::paste(QStringLiteral("dictated"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pasted.isFinished(); }, 1000));
+        EXPECT_EQ(pasted.result(), PasteService::Outcome::NotTaken);
+        EXPECT_TRUE(fakes.keySynth.posted.isEmpty());
+        EXPECT_EQ(fakes.pasteboard.items, kUserClipboard);
+        EXPECT_TRUE(timers.pending.empty());
+        EXPECT_EQ(fakes.pasteboard.restores, 0);
+
+        // The clipboard's turn is over: the next paste goes at once.
+        fakes.pasteboard.takes = true;
+        EXPECT_EQ(PasteService::paste(QStringLiteral("next")).result(), PasteService::Outcome::Pasted);
+        EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
+        fakes.pasteboard.targetFetches();
+        while (!timers.pending.empty())
+            timers.runNext();
+        fakes.keySynth.posted.clear();
+        fakes.pasteboard.restores = 0;
+        fakes.pasteboard.items = kUserClipboard;
+    }
+}
+
 TEST_F(PasteServiceTest, AnEmptyEarlierClipboardIsEmptyAgain) {
     keep(false);
     fakes.pasteboard.items.clear();

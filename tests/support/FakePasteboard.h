@@ -6,6 +6,8 @@
 
 // A clipboard held in memory. `otherAppCopies` stands for another application
 // taking the clipboard; `targetFetches` for the paste target asking for the data.
+// With `takes` false, a write is lost to a newer copy by another application:
+// what that application copied stays.
 class FakePasteboard : public Pasteboard {
 public:
     qint64 changeCount() override { return count; }
@@ -23,9 +25,13 @@ public:
         Item item{{QStringLiteral("text/plain"), text.toUtf8()}};
         if (transient)
             item << qMakePair(QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret"));
-        items = {item};
+        if (takes)
+            items = {item};
         bump();
+        if (!takes)
+            bump();
     }
+    void whenTaken(std::function<void(bool)> done) override { done(takes); }
     void whenFetched(std::function<void()> done) override {
         if (fetched)
             done();
@@ -59,6 +65,7 @@ public:
     qint64 count = 0;
     int restores = 0;
     bool fetched = false;
+    bool takes = true;
     QList<std::function<void()>> waiting;
 
 private:

@@ -138,6 +138,9 @@ public:
         return owner != None && (owner & ~Window(qt->resource_id_mask)) == qt->resource_id_base;
     }
 
+    // The window that holds the selection, None when nobody does.
+    Window owner() { return XGetSelectionOwner(m_display, m_selection); }
+
     Snapshot read() {
         const Clock::time_point end = Clock::now() + kSnapshotBudget;
         m_ownerSilent = false;
@@ -302,16 +305,33 @@ ClipboardPasteboard::ClipboardPasteboard(QClipboard::Mode mode) : m_mode(mode) {
         if (changed == m_mode)
             onChanged();
     });
+    m_claimRetry.setInterval(kClaimRetryEvery);
+    connect(&m_claimRetry, &QTimer::timeout, this, &ClipboardPasteboard::claimAgain);
+}
+
+ClipboardPasteboard::SelectionReader& ClipboardPasteboard::reader() {
+    if (!m_reader)
+        m_reader = std::make_unique<SelectionReader>(m_mode);
+    return *m_reader;
 }
 
 bool ClipboardPasteboard::stillOurs() const {
-    // Once another application owns the clipboard, QClipboard hands out a
+    // A write being made again counts as ours until it is given up. Once
+    // another application owns the clipboard, QClipboard hands out a
     // stand-in for its data rather than ours.
-    return m_ours && clipboard()->mimeData(m_mode) == m_ours;
+    return m_claim == Claim::Retrying || (m_ours && clipboard()->mimeData(m_mode) == m_ours);
 }
 
 void ClipboardPasteboard::onChanged() {
-    if (m_writing || (m_ours && stillOurs()))
+    if (m_writing)
+        return;
+    if (m_claim == Claim::Retrying) {
+        // Qt has seen another application's copy, so its time has caught up
+        // with it; not from within Qt's own handling of the news.
+        QTimer::singleShot(0, this, &ClipboardPasteboard::claimAgain);
+        return;
+    }
+    if (m_ours && stillOurs())
         return;
     ++m_count;
     m_ours = nullptr;
@@ -326,12 +346,8 @@ qint64 ClipboardPasteboard::changeCount() {
 }
 
 Pasteboard::Snapshot ClipboardPasteboard::snapshot() {
-    if (!m_readerTried) {
-        m_readerTried = true;
-        m_reader = std::make_unique<SelectionReader>(m_mode);
-    }
-    if (m_reader->isOpen() && !m_reader->qtOwnsSelection())
-        return m_reader->read();
+    if (reader().isOpen() && !reader().qtOwnsSelection())
+        return reader().read();
     return snapshotOfQtData();
 }
 
@@ -361,55 +377,133 @@ Pasteboard::Snapshot ClipboardPasteboard::snapshotOfQtData() const {
 
 void ClipboardPasteboard::clear() {
     // Only the owner gives the clipboard up; clearing another's would take it.
-    if (stillOurs())
+    if (m_claim == Claim::Retrying)
+        m_claimRetry.stop();
+    else if (stillOurs())
         clipboard()->clear(m_mode);
+    m_claim = Claim::Idle;
+    for (const auto& done : std::exchange(m_takenWaiting, {}))
+        done(false);
     ++m_count;
     m_ours = nullptr;
     m_waiting.clear();
 }
 
 void ClipboardPasteboard::restore(const Snapshot& items) {
-    auto* data = new WatchedMimeData(fetchWatch());
     // The X clipboard holds one item: the first item's version of a format wins.
+    Item formats;
+    QSet<QString> seen;
     for (const Item& item : items)
         for (const auto& [format, bytes] : item)
-            if (!bytes.isEmpty() && !data->hasFormat(format))
-                data->setData(format, bytes);
-    // Also as an image object, so that this program's own readers see the image.
-    if (data->hasFormat(kPng) && !data->hasImage()) {
-        const QImage image = QImage::fromData(data->data(kPng), "PNG");
-        if (!image.isNull())
-            data->setImageData(image);
-    }
-    if (data->formats().isEmpty()) {
-        delete data;
+            if (!bytes.isEmpty() && !seen.contains(format)) {
+                seen.insert(format);
+                formats.append({format, bytes});
+            }
+    if (formats.isEmpty()) {
         clear();
         return;
     }
-    take(data);
+    // Also as an image object, so that this program's own readers see the image.
+    QImage image;
+    for (const auto& [format, bytes] : formats)
+        if (format == kPng)
+            image = QImage::fromData(bytes, "PNG");
+    take([this, formats, image] {
+        auto* data = new WatchedMimeData(fetchWatch());
+        for (const auto& [format, bytes] : formats)
+            data->setData(format, bytes);
+        if (!image.isNull() && !data->hasImage())
+            data->setImageData(image);
+        return data;
+    });
 }
 
 void ClipboardPasteboard::writeText(const QString& text, bool transient) {
-    auto* data = new WatchedMimeData(fetchWatch());
-    data->setText(text);
-    if (transient) {
-        // Clipboard managers skip data marked as a password, and some look for
-        // the transient and concealed types instead.
-        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-        data->setData(QStringLiteral("org.nspasteboard.TransientType"), QByteArray());
-        data->setData(QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray());
-    }
-    take(data);
+    take([this, text, transient] {
+        auto* data = new WatchedMimeData(fetchWatch());
+        data->setText(text);
+        if (transient) {
+            // Clipboard managers skip data marked as a password, and some look
+            // for the transient and concealed types instead.
+            data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+            data->setData(QStringLiteral("org.nspasteboard.TransientType"), QByteArray());
+            data->setData(QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray());
+        }
+        return data;
+    });
 }
 
-void ClipboardPasteboard::take(QMimeData* data) {
+void ClipboardPasteboard::take(std::function<QMimeData*()> make) {
+    m_claimRetry.stop();
+    m_make = std::move(make);
+    ++m_count;
+    m_fetched = false;
+    m_waiting.clear();
+    // An earlier write still being made again is replaced before it was held.
+    for (const auto& done : std::exchange(m_takenWaiting, {}))
+        done(false);
+    if (claim()) {
+        m_claim = Claim::Held;
+        return;
+    }
+    // Qt claims the selection at the time of the last X event it has
+    // handled, and the X server keeps an owner that took it later than that:
+    // a copy another application made just before, whose news Qt has not
+    // handled yet. Qt catches up on that news or on any later event; the
+    // write is made again then, while that application still holds the copy.
+    m_claim = Claim::Retrying;
+    m_rival = reader().owner();
+    m_claimEnd = Clock::now() + kClaimWait;
+    m_claimRetry.start();
+}
+
+bool ClipboardPasteboard::claim() {
+    QMimeData* data = m_make();
     m_writing = true;
     clipboard()->setMimeData(data, m_mode);
     m_writing = false;
-    ++m_count;
     m_ours = data;
-    m_fetched = false;
-    m_waiting.clear();
+    return holdsSelection();
+}
+
+bool ClipboardPasteboard::holdsSelection() { return !reader().isOpen() || reader().qtOwnsSelection(); }
+
+void ClipboardPasteboard::claimAgain() {
+    if (m_claim != Claim::Retrying)
+        return;
+    const Window owner = reader().owner();
+    if (owner != None && owner != m_rival) {
+        // Yet another copy since: the newest stays.
+        endClaim(false);
+        return;
+    }
+    if (claim())
+        endClaim(true);
+    else if (Clock::now() >= m_claimEnd)
+        endClaim(false);
+}
+
+void ClipboardPasteboard::endClaim(bool taken) {
+    m_claimRetry.stop();
+    m_claim = taken ? Claim::Held : Claim::Lost;
+    if (!taken) {
+        qCWarning(lcClipboard)
+            << "another application's newer copy kept the selection; the program's text is not on it";
+        // As if that application had copied after the write.
+        ++m_count;
+        m_ours = nullptr;
+        m_waiting.clear();
+    }
+    const auto waiting = std::exchange(m_takenWaiting, {});
+    for (const auto& done : waiting)
+        done(taken);
+}
+
+void ClipboardPasteboard::whenTaken(std::function<void(bool taken)> done) {
+    if (m_claim == Claim::Retrying)
+        m_takenWaiting << std::move(done);
+    else
+        done(m_claim == Claim::Held);
 }
 
 void ClipboardPasteboard::whenFetched(std::function<void()> done) {
