@@ -57,6 +57,14 @@ enum class Kind { Listening, Other };
 
 // The sockets of `kind` on local `port` in one table of /proc/net, as
 // (inode, account); one no process holds has inode 0.
+// A socket is listed once. The kernel hands its tables out a page at a time
+// (and its socket dumps a message at a time), so a table that changes between
+// two pieces, as a busy machine's does, may list one socket in both.
+void appendOnce(QList<ProcessTable::ConnectionEnd>& sockets, const ProcessTable::ConnectionEnd& end) {
+    if (end.socket == 0 || !sockets.contains(end))
+        sockets.append(end);
+}
+
 void collectFromTable(const QString& table, quint16 port, Kind kind, QList<ProcessTable::ConnectionEnd>& sockets) {
     const QByteArray text = readProcFile(table);
     const QList<QByteArray> lines = text.split('\n');
@@ -74,7 +82,7 @@ void collectFromTable(const QString& table, quint16 port, Kind kind, QList<Proce
         const quint32 account = fields[7].toUInt(&accountOk);
         const quint64 inode = fields[9].toULongLong(&ok);
         if (ok && accountOk)
-            sockets.append({inode, account});
+            appendOnce(sockets, {inode, account});
     }
 }
 
@@ -161,14 +169,14 @@ template <typename Visit> bool askEach(int family, quint32 states, quint16 port,
 bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
     return askEach(family, 1U << TCP_LISTEN, port, [&sockets](const inet_diag_msg& socket) {
         if (socket.idiag_inode != 0)
-            sockets.append({socket.idiag_inode, socket.idiag_uid});
+            appendOnce(sockets, {socket.idiag_inode, socket.idiag_uid});
     });
 }
 
 // The sockets of `family` other than listening ones whose own port is `port`.
 bool askConnectionsFrom(int family, quint16 port, QList<ProcessTable::ConnectionEnd>& sockets) {
     return askEach(family, ~(1U << TCP_LISTEN), port, [&sockets](const inet_diag_msg& socket) {
-        sockets.append({socket.idiag_inode, socket.idiag_uid});
+        appendOnce(sockets, {socket.idiag_inode, socket.idiag_uid});
     });
 }
 
