@@ -47,6 +47,13 @@ def write_wav(path, samples):
 
 
 class StretchesTest(unittest.TestCase):
+    def assert_cuts_between_words(self, take, cuts):
+        """No word is cut: the frames on either side of every cut are quiet."""
+        sounding = stretches.sounding(take, RATE)
+        frame = int(stretches.FRAME_SECONDS * RATE)
+        for cut in cuts:
+            self.assertFalse(sounding[cut // frame - 2: cut // frame + 2].any(), cut)
+
     def test_a_cut_stays_where_it_is_however_long_the_take_grows(self):
         take = spoken_take(LIBRIVOX)
         whole = stretches.cuts(take, RATE)
@@ -54,17 +61,20 @@ class StretchesTest(unittest.TestCase):
         for end in range(RATE, take.size, RATE // 3):
             found = stretches.cuts(take[:end], RATE)
             self.assertEqual(found, whole[: len(found)], end)
-        # Every cut lies in a pause: the frames around it do not sound.
-        sounding = stretches.sounding(take, RATE)
-        frame = int(stretches.FRAME_SECONDS * RATE)
-        for cut in whole:
-            self.assertFalse(sounding[cut // frame - 5: cut // frame + 5].any(), cut)
+        self.assert_cuts_between_words(take, whole)
 
-    def test_speech_without_a_pause_is_cut_within_twenty_seconds_and_silence_is_not_sound(self):
+    def test_the_open_end_of_speech_without_a_pause_stays_short_and_silence_is_not_sound(self):
+        # A reader who never stops for breath: the stop decodes the open end
+        # after the last cut, so however the take grows, that end stays within
+        # a few seconds, its cuts stay put and fall between words.
         reader = np.concatenate([samples_of(name)[2000:-2000] for name in LIBRIVOX] * 2)
-        cuts = stretches.cuts(reader, RATE)
-        for start, end in zip([0] + cuts, cuts + [reader.size]):
-            self.assertLessEqual(end - start, stretches.MAX_STRETCH_SECONDS * RATE)
+        whole = stretches.cuts(reader, RATE)
+        self.assertGreaterEqual(len(whole), 4, whole)
+        self.assert_cuts_between_words(reader, whole)
+        for end in range(RATE, reader.size, RATE // 4):
+            found = stretches.cuts(reader[:end], RATE)
+            self.assertEqual(found, whole[: len(found)], end)
+            self.assertLessEqual(end - (found or [0])[-1], 8 * RATE, end)
         silence = np.zeros(5 * RATE, np.float32)
         self.assertEqual(stretches.cuts(silence, RATE), [])
         self.assertFalse(stretches.has_sound(silence, RATE))

@@ -12,8 +12,11 @@ sent once the speaker has stopped, finds finished.
 
 A frame is quiet when it is 26 dB below the loudest frame so far or below
 -50 dBFS; a pause is 0.3 s of quiet frames and a stretch is cut 0.15 s into it
-once it has run 2 s. A stretch that runs 20 s without a pause (a reader who
-never stops) is cut at its quietest frame of the last 4 s."""
+once it has run 2 s. The stop decodes the open end, so a stretch that has run
+4 s is also cut in the middle of a shorter gap between words, 0.12 s of quiet
+frames, and one that runs 8 s without either (a reader who never stops) is cut
+at its quietest frame of the last 4 s: the open end stays short whatever the
+speaker does."""
 
 import numpy as np
 
@@ -21,14 +24,30 @@ FRAME_SECONDS = 0.02
 PAUSE_FRAMES = 15
 CUT_AFTER_FRAMES = 8
 MIN_STRETCH_SECONDS = 2.0
-MAX_STRETCH_SECONDS = 20.0
+GAP_FRAMES = 6
+GAP_CUT_FRAMES = 3
+GAPS_AFTER_SECONDS = 4.0
+MAX_STRETCH_SECONDS = 8.0
 LAST_RESORT_SECONDS = 4.0
 QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
 SILENT_LEVEL = 10.0 ** (-50.0 / 20.0)
+# No run of quiet frames is this long: a stretch too short to cut.
+NEVER = 1 << 62
 
 
 def _frames(seconds):
     return int(round(seconds / FRAME_SECONDS))
+
+
+def _cut_in(ran):
+    """How many frames into a run of quiet frames a stretch that ran `ran`
+    frames before it is cut, and how long the run must last for the cut:
+    (never, never) while the stretch is too short to cut."""
+    if ran >= _frames(GAPS_AFTER_SECONDS):
+        return GAP_CUT_FRAMES, GAP_FRAMES
+    if ran >= _frames(MIN_STRETCH_SECONDS):
+        return CUT_AFTER_FRAMES, PAUSE_FRAMES
+    return NEVER, NEVER
 
 
 def frame_levels(samples, rate):
@@ -62,15 +81,16 @@ class Take:
 
     def stretches(self):
         """(start, end) in samples of every stretch, the open end last. An
-        open end whose sound is followed by CUT_AFTER_FRAMES quiet frames or
-        more ends where its cut falls should the pause go on, before a last
-        stretch of quiet alone: so it is the stretch that a later take, its
-        pause confirmed, finds finished."""
+        open end whose sound is followed by quiet frames past the point where
+        its cut falls should the quiet go on ends there, before a last stretch
+        of quiet alone: so it is the stretch that a later take, its pause or
+        gap confirmed, finds finished."""
         found, start, run = self._scan()
         bounds = [0] + found
         pause = self.levels.size - run
-        if CUT_AFTER_FRAMES <= run < PAUSE_FRAMES and pause - start >= _frames(MIN_STRETCH_SECONDS):
-            bounds.append(pause + CUT_AFTER_FRAMES)
+        after, needed = _cut_in(pause - start)
+        if after <= run < needed:
+            bounds.append(pause + after)
         bounds = [bound * self.width for bound in bounds] + [self.size]
         return list(zip(bounds, bounds[1:]))
 
@@ -78,14 +98,14 @@ class Take:
         """The frames where the finished stretches end, the frame where the
         open end starts and how many quiet frames end the take."""
         levels, quiet = self.levels, ~self.sounding
-        shortest = _frames(MIN_STRETCH_SECONDS)
         longest = _frames(MAX_STRETCH_SECONDS)
         resort = _frames(LAST_RESORT_SECONDS)
         found, start, run = [], 0, 0
         for index in range(levels.size):
             run = run + 1 if quiet[index] else 0
-            if run == PAUSE_FRAMES and index + 1 - PAUSE_FRAMES - start >= shortest:
-                cut = index + 1 - PAUSE_FRAMES + CUT_AFTER_FRAMES
+            after, needed = _cut_in(index + 1 - run - start)
+            if run == needed:
+                cut = index + 1 - run + after
                 found.append(cut)
                 start, run = cut, index + 1 - cut
             elif index + 1 - start >= longest:
