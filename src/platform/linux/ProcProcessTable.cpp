@@ -169,7 +169,7 @@ template <typename Visit> bool askEach(int family, quint32 states, quint16 port,
 bool askListening(int family, quint16 port, QList<ListeningSocket>& sockets) {
     return askEach(family, 1U << TCP_LISTEN, port, [&sockets](const inet_diag_msg& socket) {
         if (socket.idiag_inode != 0)
-            appendOnce(sockets, {socket.idiag_inode, socket.idiag_uid});
+            sockets.append({socket.idiag_inode, socket.idiag_uid});
     });
 }
 
