@@ -189,9 +189,23 @@ QString dictated(int number, qsizetype length) {
     return sentence.repeated(int(length / sentence.size()) + 1).first(length);
 }
 
-// The main window over an inbox of kLongNotes notes of one length, half of
-// them cleaned (with the phone's wording kept beside them), on the Dashboard.
-struct LongNotesWindow {
+// `count` phone notes of `length` characters, a minute and a half apart, half
+// of them cleaned (with the phone's wording kept beside them).
+QList<PhoneNote> longNotes(int count, qsizetype length, const QDateTime& now) {
+    QList<PhoneNote> notes;
+    for (int i = 0; i < count; ++i) {
+        PhoneNote note{QUuid::createUuid(), {}, dictated(i, length), now.addSecs(-90 * i), 60, {}, {}, {}, {}};
+        if (i % 2 == 0) {
+            note.original = dictated(i, length).toLower();
+            note.cleanedBy = QStringLiteral("Notes");
+        }
+        notes.append(note);
+    }
+    return notes;
+}
+
+// The main window over stores of its own, opened on the Dashboard.
+struct DashboardWindow {
     TempFolder folder;
     Defaults defaults{folder.file(QStringLiteral("defaults.json"))};
     StatsStore stats{folder.file(QStringLiteral("data"))};
@@ -201,17 +215,8 @@ struct LongNotesWindow {
     AppState app;
     std::unique_ptr<MainWindowView> view;
 
-    explicit LongNotesWindow(qsizetype length) {
-        const QDateTime now = QDateTime::currentDateTime();
-        QList<PhoneNote> notes;
-        for (int i = 0; i < kLongNotes; ++i) {
-            PhoneNote note{QUuid::createUuid(), {}, dictated(i, length), now.addSecs(-90 * i), 60, {}, {}, {}, {}};
-            if (i % 2 == 0) {
-                note.original = dictated(i, length).toLower();
-                note.cleanedBy = QStringLiteral("Notes");
-            }
-            notes.append(note);
-        }
+    // Puts `notes` in the inbox and opens the window at `size`.
+    void open(const QList<PhoneNote>& notes, QSize size) {
         inbox.accept(notes);
         inbox.setJustArrived(0);
         target.pinned = NoteTarget::kNotesIdentifier;
@@ -227,9 +232,17 @@ struct LongNotesWindow {
                 return new DashboardPane(services);
             },
             true);
-        view->resize(1180, 780);
+        view->resize(size);
         view->show();
         turnFor(std::chrono::milliseconds(300));
+    }
+};
+
+// The main window over an inbox of kLongNotes notes of one length on the
+// Dashboard.
+struct LongNotesWindow : DashboardWindow {
+    explicit LongNotesWindow(qsizetype length) {
+        open(longNotes(kLongNotes, length, QDateTime::currentDateTime()), QSize(1180, 780));
     }
 
     // Whether the Dashboard on screen has made the rows near the screen and
@@ -345,15 +358,7 @@ double residentMiB() {
 
 // The main window on the Dashboard over a full history and `notes` phone
 // notes of `length` characters, half of them cleaned.
-struct FullHistoryWindow {
-    TempFolder folder;
-    Defaults defaults{folder.file(QStringLiteral("defaults.json"))};
-    StatsStore stats{folder.file(QStringLiteral("data"))};
-    HistoryStore history{folder.file(QStringLiteral("data")), defaults};
-    FakePhoneNotesInbox inbox;
-    FakeNoteTarget target;
-    AppState app;
-    std::unique_ptr<MainWindowView> view;
+struct FullHistoryWindow : DashboardWindow {
     int arrived = 0;
 
     FullHistoryWindow(int notes, qsizetype length) {
@@ -362,33 +367,7 @@ struct FullHistoryWindow {
         for (int i = 0; i < kHistoryEntries; ++i)
             entries.append(dictation(i, now));
         history.setEntries(entries);
-        QList<PhoneNote> waiting;
-        for (int i = 0; i < notes; ++i) {
-            PhoneNote note{QUuid::createUuid(), {}, dictated(i, length), now.addSecs(-90 * i), 60, {}, {}, {}, {}};
-            if (i % 2 == 0) {
-                note.original = dictated(i, length).toLower();
-                note.cleanedBy = QStringLiteral("Notes");
-            }
-            waiting.append(note);
-        }
-        inbox.accept(waiting);
-        inbox.setJustArrived(0);
-        target.pinned = NoteTarget::kNotesIdentifier;
-        target.appName = QStringLiteral("Notes");
-        stats.setTotals({123456, 2000, 40000});
-        view = std::make_unique<MainWindowView>(
-            app,
-            [this](MainWindowPane pane) -> QWidget* {
-                if (pane != MainWindowPane::Dashboard)
-                    return MainWindowView::titlePage(pane);
-                DashboardServices services = DashboardServices::standard(stats, history, inbox, &target);
-                services.defaults = &defaults;
-                return new DashboardPane(services);
-            },
-            true);
-        view->resize(kWide);
-        view->show();
-        turnFor(std::chrono::milliseconds(300));
+        open(longNotes(notes, length, now), kWide);
     }
 
     DashboardPane* pane() const { return qobject_cast<DashboardPane*>(view->page()); }
