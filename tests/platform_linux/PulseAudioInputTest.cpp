@@ -62,9 +62,7 @@ protected:
     void SetUp() override {
         if (!PrivatePulseServer::installed())
             GTEST_SKIP() << "PulseAudio is not installed";
-        environment.set("PULSE_SERVER", server.address().toUtf8());
-        environment.set("HOME", server.folder().toUtf8());
-        environment.set("XDG_RUNTIME_DIR", server.folder().toUtf8());
+        server.directClients(environment);
         ASSERT_TRUE(server.start());
     }
 

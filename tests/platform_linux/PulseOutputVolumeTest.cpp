@@ -23,9 +23,7 @@ TEST(PulseOutputVolumeTest, RequestsToAHungServerEndWhenTheirOwnerGivesUpOnIt) {
         GTEST_SKIP() << "PulseAudio is not installed";
     PrivatePulseServer server;
     ScopedEnvironment environment;
-    environment.set("PULSE_SERVER", server.address().toUtf8());
-    environment.set("HOME", server.folder().toUtf8());
-    environment.set("XDG_RUNTIME_DIR", server.folder().toUtf8());
+    server.directClients(environment);
     ASSERT_TRUE(server.start());
     PulseOutputVolume output;
     ASSERT_EQ(output.defaultOutputDevice(), QStringLiteral("speaker"));

@@ -6,9 +6,9 @@
 #include "platform/linux/PulsePlayers.h"
 #include "platform/linux/PulseConnection.h"
 
-#include "audio/WavData.h"
 #include "support/PrivatePulseServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ToneWav.h"
 
 #include <QElapsedTimer>
 #include <QtTest/QTest>
@@ -16,30 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <csignal>
-#include <numbers>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A tone of `seconds` as the speech server's 16-bit PCM WAV.
-QByteArray tone(double seconds) {
-    QList<float> samples;
-    for (int i = 0; i < int(seconds * WavData::kSampleRate); ++i)
-        samples << 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * i / WavData::kSampleRate));
-    return WavData::encode(samples);
-}
 
 class PulsePlayersTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!PrivatePulseServer::installed())
             GTEST_SKIP() << "PulseAudio is not installed";
-        environment.set("PULSE_SERVER", server.address().toUtf8());
-        environment.set("HOME", server.folder().toUtf8());
-        environment.set("XDG_RUNTIME_DIR", server.folder().toUtf8());
+        server.directClients(environment);
         ASSERT_TRUE(server.start());
     }
 
@@ -63,12 +51,12 @@ protected:
 
 TEST_F(PulsePlayersTest, APlayerDoesNotWaitForAHungServerAndPlaysOnceItAnswers) {
     // The connection is made while the server answers, as the program's is at launch.
-    std::unique_ptr<AudioPlayer> first = player(tone(0.2));
+    std::unique_ptr<AudioPlayer> first = player(toneWav(0.2));
     ASSERT_TRUE(first && first->play());
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 5000));
 
     ASSERT_TRUE(server.signal(SIGSTOP));
-    std::unique_ptr<AudioPlayer> held = player(tone(0.3));
+    std::unique_ptr<AudioPlayer> held = player(toneWav(0.3));
     ASSERT_TRUE(held);
     QElapsedTimer clock;
     clock.start();
@@ -88,7 +76,7 @@ TEST_F(PulsePlayersTest, APlayerDoesNotWaitForAHungServerAndPlaysOnceItAnswers) 
     // Stopped while the server hangs: the stop does not wait for it either,
     // and the player tells nothing more.
     ASSERT_TRUE(server.signal(SIGSTOP));
-    std::unique_ptr<AudioPlayer> stopped = player(tone(0.3));
+    std::unique_ptr<AudioPlayer> stopped = player(toneWav(0.3));
     ASSERT_TRUE(stopped && stopped->play());
     clock.restart();
     stopped->stop();
@@ -101,7 +89,7 @@ TEST_F(PulsePlayersTest, APlayerDoesNotWaitForAHungServerAndPlaysOnceItAnswers) 
 }
 
 TEST_F(PulsePlayersTest, AServerLostUnderASoundIsAFailureAndTheNextSoundPlaysOnceItIsBack) {
-    std::unique_ptr<AudioPlayer> lost = player(tone(3.0));
+    std::unique_ptr<AudioPlayer> lost = player(toneWav(3.0));
     ASSERT_TRUE(lost && lost->play());
     ASSERT_TRUE(QTest::qWaitFor([&] { return lost->position() > 0ms; }, 5000)) << "the sound never started";
     server.stop();
@@ -113,13 +101,13 @@ TEST_F(PulsePlayersTest, AServerLostUnderASoundIsAFailureAndTheNextSoundPlaysOnc
     EXPECT_EQ(finished, 0);
 
     // While the server is gone a sound fails at once; back, it plays.
-    std::unique_ptr<AudioPlayer> meanwhile = player(tone(0.2));
+    std::unique_ptr<AudioPlayer> meanwhile = player(toneWav(0.2));
     ASSERT_TRUE(meanwhile);
     if (meanwhile->play()) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return failed == 2; }, 5000));
     }
     ASSERT_TRUE(server.start());
-    std::unique_ptr<AudioPlayer> next = player(tone(0.2));
+    std::unique_ptr<AudioPlayer> next = player(toneWav(0.2));
     ASSERT_TRUE(next && next->play());
     EXPECT_TRUE(QTest::qWaitFor([&] { return finished == 1; }, 5000)) << "the sound after the restart never played";
     EXPECT_EQ(next->position(), next->duration());

@@ -1,7 +1,6 @@
 // The Linux services of reading aloud on the harness's desktop: WAV playback
 // through the program's own PulseAudio streams, the primary selection with its
 // owner's process, and the copy road with the real clipboard.
-#include "audio/WavData.h"
 #include "dictation_e2e/DictationTarget.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/PulseConnection.h"
@@ -10,26 +9,16 @@
 #include "reader/ReaderSelection.h"
 #include "support/Await.h"
 #include "support/SpeakerMonitor.h"
+#include "support/ToneWav.h"
 
 #include <QElapsedTimer>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
-
 namespace {
 
 using namespace std::chrono_literals;
-
-// A tone of `seconds` as the speech server's 16-bit PCM WAV.
-QByteArray tone(double seconds) {
-    QList<float> samples;
-    for (int i = 0; i < int(seconds * WavData::kSampleRate); ++i)
-        samples << 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * i / WavData::kSampleRate));
-    return WavData::encode(samples);
-}
 
 class LinuxReaderServicesTest : public testing::Test {
 protected:
@@ -42,7 +31,7 @@ protected:
 };
 
 TEST_F(LinuxReaderServicesTest, APlayerPlaysTheWholeSoundToTheSpeakerAndReportsItsEnd) {
-    std::unique_ptr<AudioPlayer> player = players.create(tone(0.8));
+    std::unique_ptr<AudioPlayer> player = players.create(toneWav(0.8));
     ASSERT_TRUE(player);
     EXPECT_EQ(player->duration(), 800ms);
     bool finished = false;
@@ -64,7 +53,7 @@ TEST_F(LinuxReaderServicesTest, APlayerPlaysTheWholeSoundToTheSpeakerAndReportsI
 }
 
 TEST_F(LinuxReaderServicesTest, RateAndSeekShortenTheSoundAndStopEndsItSilently) {
-    std::unique_ptr<AudioPlayer> player = players.create(tone(1.2));
+    std::unique_ptr<AudioPlayer> player = players.create(toneWav(1.2));
     ASSERT_TRUE(player);
     bool finished = false;
     player->setFinished([&] { finished = true; });
@@ -80,7 +69,7 @@ TEST_F(LinuxReaderServicesTest, RateAndSeekShortenTheSoundAndStopEndsItSilently)
     // 0.6 s of sound left at twice the speed.
     EXPECT_NEAR(SpeakerMonitor::voicedSeconds(speaker.stop()), 0.3, 0.15);
 
-    std::unique_ptr<AudioPlayer> stopped = players.create(tone(1.0));
+    std::unique_ptr<AudioPlayer> stopped = players.create(toneWav(1.0));
     ASSERT_TRUE(stopped);
     bool stoppedFinished = false;
     stopped->setFinished([&] { stoppedFinished = true; });
@@ -98,7 +87,7 @@ TEST_F(LinuxReaderServicesTest, RateAndSeekShortenTheSoundAndStopEndsItSilently)
 TEST_F(LinuxReaderServicesTest, AStreamOfAppendedSoundsHoldsOnlyWhatIsStillToPlay) {
     constexpr int kChunks = 8;
     constexpr auto kChunk = 500ms;
-    const QByteArray chunk = tone(0.5);
+    const QByteArray chunk = toneWav(0.5);
     std::unique_ptr<AudioPlayer> player = players.create(chunk);
     ASSERT_TRUE(player);
     bool finished = false;
@@ -121,10 +110,10 @@ TEST_F(LinuxReaderServicesTest, AStreamOfAppendedSoundsHoldsOnlyWhatIsStillToPla
 TEST_F(LinuxReaderServicesTest, BytesThatAreNoPcmWavMakeNoPlayer) {
     EXPECT_FALSE(players.create(QByteArray()));
     EXPECT_FALSE(players.create("RIFF\x10\0\0\0WAVEjunk"));
-    QByteArray empty = tone(0.1);
+    QByteArray empty = toneWav(0.1);
     empty.truncate(44);
     EXPECT_FALSE(players.create(empty)) << "no samples";
-    QByteArray mp3 = tone(0.1);
+    QByteArray mp3 = toneWav(0.1);
     mp3[20] = 0x55; // the format tag of MPEG layer 3
     EXPECT_FALSE(players.create(mp3));
 }

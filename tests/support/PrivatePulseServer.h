@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -53,6 +54,13 @@ public:
     QString socket() const { return m_folder.file(QStringLiteral("pulse.sock")); }
     // The folder it keeps its state in, for the clients' HOME too.
     QString folder() const { return m_folder.path(); }
+    // Points this process's sound clients at this server for the life of
+    // `environment`.
+    void directClients(ScopedEnvironment& environment) const {
+        environment.set("PULSE_SERVER", address().toUtf8());
+        environment.set("HOME", folder().toUtf8());
+        environment.set("XDG_RUNTIME_DIR", folder().toUtf8());
+    }
     qint64 processId() const { return m_server.processId(); }
 
     // Starts it and waits until it answers; false when it did not.
