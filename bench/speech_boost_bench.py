@@ -44,7 +44,7 @@ WORDS = ["Word%03d" % index for index in range(180)] + [
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("runs", nargs="?", type=int, default=7)
+    parser.add_argument("runs", nargs="?", type=int, default=15)
     parser.add_argument("--out")
     options = parser.parse_args()
     runs = options.runs

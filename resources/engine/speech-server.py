@@ -283,9 +283,40 @@ _QV_BIAS = {"words": [], "boost": 9.0, "rev": 0}
 
 def _qv_log_probs(scores):
     """Token scores as log probabilities, so that scores of successive pieces add up."""
-    values = np.asarray(scores, dtype=np.float64).reshape(-1)
+    values = np.asarray(scores, dtype=np.float32).reshape(-1)
     top = values.max()
-    return values - (top + np.log(np.exp(values - top).sum()))
+    return values - np.float32(top + np.log(np.exp(values - top).sum(dtype=np.float64)))
+
+
+class _QVPieces:
+    """What the boost needs of a vocabulary, whatever the words: the tokens of
+    each piece's text, the longest piece, and which tokens end a word (the
+    blank, a piece that opens a word, or one that begins with punctuation)."""
+
+    def __init__(self, vocabulary, blank_id):
+        self.vocabulary = vocabulary
+        self.blank = blank_id
+        self.ends = np.zeros(blank_id + 1, dtype=bool)
+        self.ends[blank_id] = True
+        self.tokens = {}
+        for token, piece in enumerate(vocabulary[:blank_id]):
+            if piece and not piece.startswith("<"):
+                self.tokens.setdefault(piece, []).append(token)
+                self.ends[token] = piece.startswith(_QV_WORD_START) or not piece[0].isalnum()
+        self.longest = max((len(piece) for piece in self.tokens), default=0)
+
+
+_QV_PIECES = []
+
+
+def _qv_pieces(vocabulary, blank_id):
+    """The model's vocabulary tables, made once: a new word list is in force
+    from the next transcription, whose time they would otherwise add to."""
+    for known in _QV_PIECES:
+        if known.vocabulary is vocabulary and known.blank == blank_id:
+            return known
+    _QV_PIECES[:] = [_QVPieces(vocabulary, blank_id)]
+    return _QV_PIECES[0]
 
 
 class _QVTextBias:
@@ -309,20 +340,13 @@ class _QVTextBias:
         self.window = _QV_WINDOW
         self.blank = blank_id
         self.size = blank_id + 1
-        # A word has ended when the next piece is the blank, opens a word, or
-        # begins with punctuation.
-        self.ends = np.zeros(self.size, dtype=bool)
-        self.ends[blank_id] = True
-        by_first = {}
-        for token, piece in enumerate(vocabulary[:blank_id]):
-            if piece and not piece.startswith("<"):
-                by_first.setdefault(piece[0], []).append((token, piece))
-                self.ends[token] = piece.startswith(_QV_WORD_START) or not piece[0].isalnum()
+        pieces = _qv_pieces(vocabulary, blank_id)
+        self.ends = pieces.ends
         self.edges = {}
         for index, target in enumerate(self.targets):
             for offset in range(len(target)):
-                found = [(token, offset + len(piece)) for token, piece in by_first.get(target[offset], ())
-                         if target.startswith(piece, offset)]
+                found = sorted((token, end) for end in range(offset + 1, min(len(target), offset + pieces.longest) + 1)
+                               for token in pieces.tokens.get(target[offset:end], ()))
                 if found:
                     self.edges[(index, offset)] = found
         self.openings = np.array(sorted({token for index in range(len(self.targets))
@@ -363,11 +387,14 @@ class _QVTextBias:
             budget[0] -= 1
             return after(pieces)
 
-        word, score = self._best_word(values, scored)
-        if word is None:
-            return best
+        # The recogniser's own word is looked at first: its steps are the
+        # ones the decode takes next anyway, and it bounds the spellings worth
+        # following.
         own = self._own_word(values, best, scored)
-        if own is None or score + self.word_boost <= own:
+        if own is None:
+            return best
+        word, score = self._best_word(values, scored, own - self.word_boost)
+        if word is None:
             return best
         self._live.plan = list(word[1:])
         return word[0]
@@ -378,11 +405,12 @@ class _QVTextBias:
         top = kept.max()
         return top + math.log(np.exp(kept - top).sum())
 
-    def _best_word(self, values, scored):
+    def _best_word(self, values, scored, beat):
         """The most probable whole spelling of a boosted word from here,
-        followed by a word boundary, as (pieces, log probability); (None, None)
-        when no word can be spelled within the window."""
-        found, found_score = None, -math.inf
+        followed by a word boundary, whose log probability is above `beat`, as
+        (pieces, log probability); (None, None) when no word can be spelled so
+        within the window."""
+        found, found_score = None, beat
         pending = [((), {(index, 0) for index in range(len(self.targets))}, 0.0, values)]
         while pending:
             pieces, live, score, here = pending.pop()
@@ -519,6 +547,9 @@ def _qv_set_bias(request: _QVBiasRequest):
     kept = kept[:_QV_MAX_WORDS]
     boost = _qv_clamped_boost(request.boost)
     _QV_BIAS.update(words=kept, boost=boost, rev=_QV_BIAS["rev"] + 1)
+    if "m" in _QV_STT:
+        # Made now rather than by the next take, which would wait for it.
+        _qv_install_bias(_QV_STT["m"])
     return {"words": len(kept), "boost": boost}
 
 

@@ -1,10 +1,12 @@
 """The recogniser word boost of the speech server script: the matcher on a toy
 vocabulary, whole-word choices and the replaced decode on the Linux
-recogniser's decoding with its model's scores scripted, and the word-list
-endpoint's limits."""
+recogniser's decoding with its model's scores scripted, the word-list
+endpoint's limits, and what a long list costs the real recogniser."""
 
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -12,10 +14,11 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 
-from speech_server_test import load_script_helpers  # noqa: E402  (puts the stand-ins on the path)
+from speech_server_test import flite_take, load_script_helpers, with_model  # noqa: E402  (puts the stand-ins on the path)
 
 import mlx.core as mx  # noqa: E402
 from mlx_audio.stt.models.parakeet import parakeet  # noqa: E402
+from mlx_audio.stt.models.parakeet.takes import Stretches  # noqa: E402
 
 # Loaded once: the script patches the recogniser class when it runs.
 SCRIPT = load_script_helpers()
@@ -203,6 +206,46 @@ class ReplacedDecodeTest(unittest.TestCase):
         model = ScriptedRecogniser(self.heard)
         SCRIPT["_QV_BIAS"].update(words=[None], rev=SCRIPT["_QV_BIAS"]["rev"] + 1)
         self.assertEqual(self.text(model), "ask not compared")
+
+
+class LongListCostTest(unittest.TestCase):
+    """Every look-ahead step is a run of the real decoder, each as dear as a
+    piece written."""
+
+    def test_two_hundred_words_cost_hardly_a_decoder_step_on_sentences_without_them(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        self.addCleanup(send, [])
+        model = parakeet.ParakeetTDT(with_model(folder))
+        with open(os.path.join(HERE, "boost-words.txt"), encoding="utf-8") as lines:
+            many = [line.strip() for line in lines if line.strip()]
+        sentences = ["we need to call the office now", "please send the report to the team today",
+                     "the weather was cold and windy all week"]
+        runtime = parakeet.RUNTIME
+        step = runtime.step
+        steps = [0]
+
+        def counted(*args):
+            steps[0] += 1
+            return step(*args)
+
+        runtime.step = counted
+        self.addCleanup(setattr, runtime, "step", step)
+        for index, sentence in enumerate(sentences):
+            take = os.path.join(folder, "take%d.wav" % index)
+            with open(take, "wb") as out:
+                out.write(flite_take(sentence, 0.0, folder))
+            heard = {}
+            for words in ([], many):
+                send(words)
+                parakeet._STRETCHES = Stretches()
+                steps[0] = 0
+                heard[len(words)] = (model.generate(take).text, steps[0])
+            (plain, plain_steps), (boosted, boosted_steps) = heard[0], heard[200]
+            self.assertEqual(boosted, plain)
+            # A piece of a boosted word that the sound nearly carries may be
+            # looked at once.
+            self.assertLessEqual(boosted_steps, plain_steps + 1, sentence)
 
 
 if __name__ == "__main__":

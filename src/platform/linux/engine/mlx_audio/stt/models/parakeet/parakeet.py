@@ -65,12 +65,24 @@ class Encoded:
 
 class DecoderState:
     """The decoder after the pieces fed so far: the runtime's state (None
-    before the first) and the scores of the next piece."""
+    before the first), the scores of the next piece, and the states reached
+    from it by one piece more. The word boost looks ahead along pieces that
+    the decode then often writes, so a piece fed once after a state is not
+    run again; the states it leads to live as long as this one."""
 
     def __init__(self, encoded, handle=None, scores=None):
         self.encoded = encoded
         self.handle = handle
         self.scores = scores
+        self.following = {}
+
+    def fed(self, token):
+        """The state after `token`, run once."""
+        known = self.following.get(token)
+        if known is None:
+            scores, handle = RUNTIME.step(self.encoded.handle, self.handle, token)
+            known = self.following[token] = DecoderState(self.encoded, handle, scores)
+        return known
 
 
 class PredictionNetwork:
@@ -83,9 +95,8 @@ class PredictionNetwork:
             if current.scores is not None:
                 return current.scores, (current, cell)
             token = START_TOKEN
-        scores, handle = RUNTIME.step(current.encoded.handle, current.handle, int(np.asarray(token)))
-        following = DecoderState(current.encoded, handle, scores)
-        return scores, (following, cell)
+        following = current.fed(int(np.asarray(token)))
+        return following.scores, (following, cell)
 
 
 class JointNetwork:
