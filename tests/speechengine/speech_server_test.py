@@ -385,7 +385,7 @@ class ServerTest(unittest.TestCase):
 
     def test_a_short_take_is_not_held_up_by_a_long_one_in_progress(self):
         # As a final take sent while a live preview is still being decoded.
-        long_take = flite_take(" ".join([SENTENCE] * 3), 20.0, self.folder)
+        long_take = flite_take(" ".join([SENTENCE] * 8), 40.0, self.folder)
         short_take = flite_take("hello there", 1.5, self.folder)
         finished = []
 

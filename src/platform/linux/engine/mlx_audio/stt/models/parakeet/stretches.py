@@ -12,21 +12,22 @@ sent once the speaker has stopped, finds finished.
 
 A frame is quiet when it is 26 dB below the loudest frame so far or below
 -50 dBFS; a pause is 0.3 s of quiet frames and a stretch is cut 0.15 s into it
-once it has run 2 s. The stop decodes the open end, so a stretch that has run
-4 s is also cut in the middle of a shorter gap between words, 0.12 s of quiet
-frames, and one that runs 8 s without either (a reader who never stops) is cut
-at its quietest frame of the last 4 s: the open end stays short whatever the
-speaker does."""
+once it has run 3 s: the model writes a short phrase heard alone worse than
+with the words around it ("pressed to" for "press two"). The stop decodes the
+open end, so a stretch that has run 6 s is also cut in the middle of a shorter
+gap between words, 0.12 s of quiet frames, and one that runs 8 s without
+either (a reader who never stops) is cut at its quietest frame of the last
+4 s: the open end stays short whatever the speaker does."""
 
 import numpy as np
 
 FRAME_SECONDS = 0.02
 PAUSE_FRAMES = 15
 CUT_AFTER_FRAMES = 8
-MIN_STRETCH_SECONDS = 2.0
+MIN_STRETCH_SECONDS = 3.0
 GAP_FRAMES = 6
 GAP_CUT_FRAMES = 3
-GAPS_AFTER_SECONDS = 4.0
+GAPS_AFTER_SECONDS = 6.0
 MAX_STRETCH_SECONDS = 8.0
 LAST_RESORT_SECONDS = 4.0
 QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
