@@ -5,9 +5,8 @@
 // Messages both ways are frames: the header's length and the payload's length
 // (unsigned 32-bit, little-endian), the header (JSON text), the payload. One
 // request is answered before the next is read. Requests:
-//   load   {folder, threads}          the model's two networks, the encoder on
-//                                     `threads` threads, the decoder (a small
-//                                     step at a time) on one; answers {vocabulary}
+//   load   {folder, threads}          the model's two networks, each on
+//                                     `threads` threads; answers {vocabulary}
 //   encode {handle} + float32 samples the encoder's output for 16 kHz audio,
 //                                     kept under `handle`; answers {frames}
 //   step   {encoder, state, into, token}
@@ -53,16 +52,15 @@ const DECODER_PAST = pastNames("decoder");
 const ENCODER_PAST = pastNames("encoder");
 const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_SIZE]);
 
-// The encoder's threads wait for their share of a run spinning: woken from
+// Both networks' threads wait for their share of a run spinning: woken from
 // sleep at every share, a second thread cost as much as it saved. They stop
-// at the end of a run rather than spin on for tens of milliseconds. The
-// decoder's small steps run on one thread.
-const ENCODER_SESSION = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
+// at the end of a run rather than spin on for tens of milliseconds.
+const SPINNING = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
 // The decoder's output layer (288 x 32,768 weights) is stored quantized. Left
 // as it is, the runtime turns it back into floats at every step, half of a
 // step's time; without the quantize-dequantize fusions, which this model has
 // no use for, the runtime does it once, when the model loads.
-const DECODER_SESSION = {disable_quant_qdq: "1"};
+const DECODER_SESSION = Object.assign({disable_quant_qdq: "1"}, SPINNING);
 
 function options(threads, session) {
   return {intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: "all", extra: {session}};
@@ -70,8 +68,8 @@ function options(threads, session) {
 
 async function load(header) {
   const named = (file) => path.join(header.folder, file);
-  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1, ENCODER_SESSION));
-  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(1, DECODER_SESSION));
+  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1, SPINNING));
+  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(header.threads || 1, DECODER_SESSION));
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];

@@ -28,7 +28,7 @@ import weakref
 import numpy as np
 
 _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
-# Threads the encoder may use within one run (the decoder uses one).
+# Threads each network may use within one run.
 THREADS = 2
 
 
