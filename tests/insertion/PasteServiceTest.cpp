@@ -57,6 +57,19 @@ protected:
 
     void keep(bool value) { Defaults::shared().set(QStringLiteral("keepDictationOnClipboard"), value); }
 
+    // A paste that goes out at once, finished, and the user's clipboard back
+    // as it was before.
+    void expectTheNextPasteAtOnce() {
+        EXPECT_EQ(PasteService::paste(QStringLiteral("next")).result(), PasteService::Outcome::Pasted);
+        EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
+        fakes.pasteboard.targetFetches();
+        while (!timers.pending.empty())
+            timers.runNext();
+        fakes.keySynth.posted.clear();
+        fakes.pasteboard.restores = 0;
+        fakes.pasteboard.items = kUserClipboard;
+    }
+
     ScopedFakePlatform fakes;
     ManualSchedule timers;
 };
@@ -218,14 +231,7 @@ TEST_F(PasteServiceTest, AKeystrokeGivenUpLeavesTheTextOnTheClipboardAndTheClipb
 
         // The next paste has the clipboard at once.
         fakes.keySynth.userHoldsKeys = false;
-        EXPECT_EQ(PasteService::paste(QStringLiteral("next")).result(), PasteService::Outcome::Pasted);
-        EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
-        fakes.pasteboard.targetFetches();
-        while (!timers.pending.empty())
-            timers.runNext();
-        fakes.keySynth.posted.clear();
-        fakes.pasteboard.restores = 0;
-        fakes.pasteboard.items = kUserClipboard;
+        expectTheNextPasteAtOnce();
     }
 }
 
@@ -244,14 +250,7 @@ TEST_F(PasteServiceTest, AWriteThatAnotherApplicationsCopyKeptPastesNothingAndLe
 
         // The clipboard's turn is over: the next paste goes at once.
         fakes.pasteboard.takes = true;
-        EXPECT_EQ(PasteService::paste(QStringLiteral("next")).result(), PasteService::Outcome::Pasted);
-        EXPECT_EQ(fakes.keySynth.posted, QStringList{QStringLiteral("paste")});
-        fakes.pasteboard.targetFetches();
-        while (!timers.pending.empty())
-            timers.runNext();
-        fakes.keySynth.posted.clear();
-        fakes.pasteboard.restores = 0;
-        fakes.pasteboard.items = kUserClipboard;
+        expectTheNextPasteAtOnce();
     }
 }
 
