@@ -5,8 +5,9 @@
 // Messages both ways are frames: the header's length and the payload's length
 // (unsigned 32-bit, little-endian), the header (JSON text), the payload. One
 // request is answered before the next is read. Requests:
-//   load   {folder, threads}          the model's two networks, each on
-//                                     `threads` threads; answers {vocabulary}
+//   load   {folder, threads}          the model's two networks, on
+//                                     `threads.encoder` and `threads.decoder`
+//                                     threads; answers {vocabulary}
 //   encode {handle} + float32 samples the encoder's output for 16 kHz audio,
 //                                     kept under `handle`; answers {frames}
 //   step   {encoder, state, into, token}
@@ -50,9 +51,10 @@ function pastNames(kind) {
 }
 const DECODER_PAST = pastNames("decoder");
 const ENCODER_PAST = pastNames("encoder");
+const STEP_OUTPUTS = ["logits", ...DECODER_PAST.map((name) => name.replace("past_key_values", "present"))];
 const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_SIZE]);
 
-// Both networks' threads wait for their share of a run spinning: woken from
+// A network's threads wait for their share of a run spinning: woken from
 // sleep at every share, a second thread cost as much as it saved. They stop
 // at the end of a run rather than spin on for tens of milliseconds.
 const SPINNING = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
@@ -68,8 +70,8 @@ function options(threads, session) {
 
 async function load(header) {
   const named = (file) => path.join(header.folder, file);
-  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads || 1, SPINNING));
-  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(header.threads || 1, DECODER_SESSION));
+  encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads.encoder, SPINNING));
+  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(header.threads.decoder, DECODER_SESSION));
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];
@@ -111,7 +113,9 @@ function required(map, handle, what) {
 async function step(header) {
   const entry = required(encoded, header.encoder, "encoder output");
   const past = header.state === null ? null : required(states, header.state, "decoder state").past;
-  const output = await decoder.run(feeds(entry, past, [header.token]));
+  // Once the cross-attention keys and values are kept, a step fetches only
+  // what changes: copied out at every step, they would be most of its output.
+  const output = await decoder.run(feeds(entry, past, [header.token]), entry.cross === null ? undefined : STEP_OUTPUTS);
   if (entry.cross === null) entry.cross = presents(output, "encoder");
   states.set(header.into, {past: presents(output, "decoder")});
   const logits = output.logits;

@@ -28,8 +28,10 @@ import weakref
 import numpy as np
 
 _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
-# Threads each network may use within one run.
-THREADS = 2
+# Threads each network may use within one run. The encoder's run over a
+# stretch is long enough to share; a decoder step is not: a second thread
+# gains a millisecond a step for as much CPU again.
+THREADS = {"encoder": 2, "decoder": 1}
 
 
 class RuntimeFailure(RuntimeError):
