@@ -8,8 +8,8 @@
 //    15 ms.
 //  - From the stop hotkey to the text in the target window with the stand-in
 //    engine the program provisions, warm, on a 5 s take of flite speech. Aims:
-//    median under 400 ms, and the first dictation after launch under 1.2 times
-//    the warm median.
+//    median under 400 ms, and the first dictation after launch (the median
+//    of three launches' first) under 1.2 times the warm median.
 // Each run ends the program and counts only when it exited cleanly.
 //   scripts/run-tests.sh BUILD -L bench -R ProgramDictation -V
 #include "BenchRun.h"
@@ -32,6 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -163,6 +164,13 @@ BENCHMARK(BM_ProgramStopToPaste)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
+// Each launch's first dictation against the later ones: the first of a
+// few launches, so that one slow or quick take of a few tens of milliseconds
+// does not make the ratio.
+constexpr int kLaunches = 3;
+constexpr int kTakesPerLaunch = 3;
+constexpr int kTakes = kLaunches * kTakesPerLaunch;
+
 void BM_ProgramStopToTextRealEngine(benchmark::State& state) {
     const QString engine = TestEngine::folder();
     if (!ProgramDrive::desktopReady(state, engine))
@@ -170,27 +178,38 @@ void BM_ProgramStopToTextRealEngine(benchmark::State& state) {
     const PortLock port(MlxServer::port);
     if (!ProgramDrive::portFree(state))
         return;
-    Program program(engine);
-    QByteArray take = MicrophoneFeed::spokenPcm(
-        program.home(), QStringLiteral("please schedule a meeting with the marketing team for next tuesday afternoon"));
-    if (take.isEmpty() || take.size() > 5 * kSampleBytesPerSecond) {
-        state.SkipWithError("flite did not speak the take");
-        return;
-    }
-    take += QByteArray(5 * kSampleBytesPerSecond - take.size(), '\0');
-    if (!waitForEngine(true, 120000)) {
-        state.SkipWithError("the program's engine did not answer");
-        return;
-    }
+    std::unique_ptr<Program> program;
+    QByteArray take;
+    std::vector<double> firsts;
     std::vector<double> warm;
-    double first = 0;
     qsizetype traced = 0;
+    int taken = 0;
     for (auto _ : state) {
+        if (taken % kTakesPerLaunch == 0) {
+            if (program && (!program->end() || !waitForEngine(false, 30000))) {
+                state.SkipWithError("the program did not exit cleanly with its engine");
+                return;
+            }
+            program = std::make_unique<Program>(engine);
+            traced = 0;
+            take = MicrophoneFeed::spokenPcm(
+                program->home(),
+                QStringLiteral("please schedule a meeting with the marketing team for next tuesday afternoon"));
+            if (take.isEmpty() || take.size() > 5 * kSampleBytesPerSecond) {
+                state.SkipWithError("flite did not speak the take");
+                return;
+            }
+            take += QByteArray(5 * kSampleBytesPerSecond - take.size(), '\0');
+            if (!waitForEngine(true, 120000)) {
+                state.SkipWithError("the program's engine did not answer");
+                return;
+            }
+        }
         if (!clearTarget()) {
             state.SkipWithError("the target window did not take the focus");
             return;
         }
-        if (!program.startTake()) {
+        if (!program->startTake()) {
             state.SkipWithError("the hotkey did not start a dictation");
             return;
         }
@@ -205,31 +224,32 @@ void BM_ProgramStopToTextRealEngine(benchmark::State& state) {
         }
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - stop).count();
         state.SetIterationTime(took / 1000.0);
+        const bool first = taken % kTakesPerLaunch == 0;
         // The program's own account of the take's steps, for comparing the
         // first take with the warm ones.
-        const QString trace = program.trace();
+        const QString trace = program->trace();
         for (const QString& line : trace.mid(traced).split(QLatin1Char('\n')))
             if (line.contains(QStringLiteral("timing ")))
-                qInfo("take %d (%.0f ms to the window): %s", int(warm.size()) + (first == 0 ? 1 : 2), took,
-                      qPrintable(line.trimmed()));
+                qInfo("launch %d, take %d (%.0f ms to the window): %s", taken / kTakesPerLaunch + 1,
+                      taken % kTakesPerLaunch + 1, took, qPrintable(line.trimmed()));
         traced = trace.size();
-        if (first == 0)
-            first = took;
-        else
-            warm.push_back(took);
+        (first ? firsts : warm).push_back(took);
+        ++taken;
     }
-    if (!program.end()) {
+    if (program && !program->end()) {
         state.SkipWithError("the program did not exit cleanly");
         return;
     }
     BenchRun::reportSpread(state, warm);
+    if (firsts.empty() || warm.empty())
+        return;
+    std::sort(firsts.begin(), firsts.end());
+    const double first = firsts[firsts.size() / 2];
     state.counters["first_ms"] = first;
-    if (!warm.empty()) {
-        const double median = state.counters["median_ms"];
-        state.counters["median_x"] = state.counters["p90_x"] = state.counters["max_x"] = first / median;
-    }
+    const double median = state.counters["median_ms"];
+    state.counters["median_x"] = state.counters["p90_x"] = state.counters["max_x"] = first / median;
 }
-BENCHMARK(BM_ProgramStopToTextRealEngine)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramStopToTextRealEngine)->UseManualTime()->Iterations(kTakes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
