@@ -127,8 +127,10 @@ private:
     void translateAndPublish(const RunPtr& run);
     void publish(const RunPtr& run);
     void traceStop(const RunPtr& run);
-    // The dictation's history entry, statistics and milestone.
+    // The dictation's history entry and statistics.
     void record(const RunPtr& run);
+    // Shows a time-saved milestone's badge if one is due.
+    void celebrateMilestone();
     // Fits the text to what is before the caret and pastes it: as read at the
     // stop when that found the text, is recent, is of the window still in
     // front and the keys are up; else as read once the stop's keys are up.

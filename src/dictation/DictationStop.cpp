@@ -296,6 +296,8 @@ void DictationController::publish(const RunPtr& run) {
     if (!InsertionAccess::canPaste()) {
         PasteService::copy(run->final);
         record(run);
+        // A badge is a window to make and place: it waits for the next turn.
+        QTimer::singleShot(kOwnTurn, this, [this] { celebrateMilestone(); });
         if (run->take == m_generation)
             flash(Wording::of(kCopiedNoTrust));
         finish(run);
@@ -318,11 +320,11 @@ void DictationController::record(const RunPtr& run) {
     m_services.history.record(entry);
     run->recorded = true;
     m_services.stats.count(run->final, run->sampleCount);
-    // A badge is a window to make and place: it waits until the paste's turn is over.
-    QTimer::singleShot(kOwnTurn, this, [this, saved = m_services.stats.timeSavedSeconds()] {
-        if (m_peers.milestones)
-            m_peers.milestones->celebrateIfDue(saved);
-    });
+}
+
+void DictationController::celebrateMilestone() {
+    if (m_peers.milestones)
+        m_peers.milestones->celebrateIfDue(m_services.stats.timeSavedSeconds());
 }
 
 void DictationController::askToReadAroundCaret(const RunPtr& run) {
@@ -455,6 +457,9 @@ void DictationController::fitAndPaste(const RunPtr& run, const AXText::CaretCont
     if (!run->recorded)
         record(run);
     pasted.then(this, [this, run](PasteService::Outcome outcome) {
+        // Making and placing a badge holds this thread, which the target
+        // fetches the pasted text from: the text comes first.
+        whenPasteTaken([this] { celebrateMilestone(); });
         if (outcome == PasteService::Outcome::LeftOnClipboard || outcome == PasteService::Outcome::NotTaken) {
             notPasted(run, outcome);
             return;

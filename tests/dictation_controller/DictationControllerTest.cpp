@@ -117,6 +117,13 @@ public:
 
 // The speech server's two endpoints: the readiness probe and transcription,
 // answered with the queued texts (the last one repeats).
+// The time saved at each celebration asked for.
+class RecordingMilestones : public MilestoneNotifier {
+public:
+    void celebrateIfDue(double totalSavedSeconds) override { asked << totalSavedSeconds; }
+    QList<double> asked;
+};
+
 class SpeechServer {
 public:
     SpeechServer() {
@@ -233,6 +240,7 @@ protected:
     AppState state;
     Recorder recorder{&fakes.audioInput};
     RecordingBubble bubble;
+    RecordingMilestones milestones;
     SpeechServer speech;
     QList<std::shared_ptr<QPromise<void>>> previewWaits;
     bool holdRecleanWait = false;
@@ -243,7 +251,7 @@ protected:
                                    defaults,
                                    recorder,
                                    {modes, history, stats, speechServer, cleanupServer, audio, cleanup},
-                                   DictationPeers{&bubble, nullptr, nullptr, nullptr},
+                                   DictationPeers{&bubble, nullptr, nullptr, &milestones},
                                    [this](std::chrono::milliseconds delay) {
                                        auto wait = std::make_shared<QPromise<void>>();
                                        wait->start();
@@ -821,6 +829,25 @@ TEST_F(DictationControllerTest, TheAnswerAboutReadingIsShownOnlyOnceThePasteIsTa
     EXPECT_EQ(state.flashMessage(), QString());
     fakes.accessibility.answerHeldRequests();
     EXPECT_TRUE(state.flashMessage().startsWith(QStringLiteral("Accessibility could not be turned on")));
+}
+
+// A badge is a window to make on this thread, which the target fetches the
+// pasted text from: the first dictation's welcome would hold up its text.
+TEST_F(DictationControllerTest, AMilestoneIsCelebratedOnlyOnceThePasteIsTaken) {
+    keys.fetchLater = true;
+    speech.answer({QStringLiteral("a first dictation")});
+    controller.toggle();
+    speak(1.0);
+    QFuture<void> done = controller.toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.posted.contains(QStringLiteral("paste")); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(milestones.asked, QList<double>{});
+
+    fakes.pasteboard.targetFetches();
+    ASSERT_TRUE(awaitFuture(done, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !milestones.asked.isEmpty(); }, 5000));
+    EXPECT_EQ(milestones.asked, QList<double>{stats.timeSavedSeconds()});
+    EXPECT_GT(stats.timeSavedSeconds(), 0.0);
 }
 
 TEST_F(DictationControllerTest, AContinuingDictationReplacesTheClosingPeriod) {
