@@ -213,6 +213,17 @@ protected:
         speak(seconds, amplitude);
         ASSERT_TRUE(awaitFuture(controller.toggle(), 20000));
     }
+    // Dictates `words` with the target fetching the pasted text only when
+    // the test says so; the stop's road, once the paste is posted.
+    QFuture<void> dictateUntilThePaste(const QString& words) {
+        keys.fetchLater = true;
+        speech.answer({words});
+        controller.toggle();
+        speak(1.0);
+        QFuture<void> done = controller.toggle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keys.posted.contains(QStringLiteral("paste")); }, 20000));
+        return done;
+    }
     void speak(double seconds, float amplitude = 0.3f) {
         fakes.audioInput.lastCapture()->deliver(std::vector<float>(size_t(seconds * 16000), amplitude));
     }
@@ -801,12 +812,7 @@ TEST_F(DictationControllerTest, WhereTheSessionRefusesReadingTheUserIsToldSoOnly
 TEST_F(DictationControllerTest, TheAnswerAboutReadingIsShownOnlyOnceThePasteIsTaken) {
     fakes.accessibility.trusted = false;
     fakes.accessibility.holdsAnswers = true;
-    keys.fetchLater = true;
-    speech.answer({QStringLiteral("paste me first")});
-    controller.toggle();
-    speak(1.0);
-    QFuture<void> done = controller.toggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.posted.contains(QStringLiteral("paste")); }, 20000));
+    QFuture<void> done = dictateUntilThePaste(QStringLiteral("paste me first"));
     const qsizetype callsAtPaste = bubble.calls.size();
     fakes.accessibility.answerHeldRequests();
     QTest::qWait(50);
@@ -834,12 +840,7 @@ TEST_F(DictationControllerTest, TheAnswerAboutReadingIsShownOnlyOnceThePasteIsTa
 // A badge is a window to make on this thread, which the target fetches the
 // pasted text from: the first dictation's welcome would hold up its text.
 TEST_F(DictationControllerTest, AMilestoneIsCelebratedOnlyOnceThePasteIsTaken) {
-    keys.fetchLater = true;
-    speech.answer({QStringLiteral("a first dictation")});
-    controller.toggle();
-    speak(1.0);
-    QFuture<void> done = controller.toggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.posted.contains(QStringLiteral("paste")); }, 20000));
+    QFuture<void> done = dictateUntilThePaste(QStringLiteral("a first dictation"));
     QTest::qWait(50);
     EXPECT_EQ(milestones.asked, QList<double>{});
 
