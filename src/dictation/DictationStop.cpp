@@ -383,6 +383,7 @@ void DictationController::insert(const RunPtr& run) {
         traceRun(run, QStringLiteral("timing keysUp=%1s").arg(secondsSince(run->stopped), 0, 'f', 2));
         if (delivery == KeySynth::Delivery::KeysHeld) {
             PasteService::copy(run->final);
+            QTimer::singleShot(kOwnTurn, this, [this] { celebrateMilestone(); });
             notPasted(run, PasteService::Outcome::LeftOnClipboard);
             return;
         }

@@ -593,6 +593,8 @@ TEST_F(DictationControllerTest, KeysHeldPastThePastesWaitLeaveTheTakeOnTheClipbo
     const QString run = QString::fromUtf8(trace.readAll()).section(QStringLiteral("stop   captured"), -1);
     EXPECT_TRUE(run.contains(QStringLiteral("not pasted: keys were held down"))) << run.toStdString();
     EXPECT_FALSE(run.contains(QStringLiteral("timing total="))) << run.toStdString();
+    // A take left on the clipboard counts toward the time saved all the same.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return milestones.asked == QList<double>{stats.timeSavedSeconds()}; }, 5000));
 
     // Keys up in time: the next take is typed.
     keys.userHoldsKeys = false;
