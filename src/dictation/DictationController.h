@@ -131,6 +131,8 @@ private:
     void record(const RunPtr& run);
     // Shows a time-saved milestone's badge if one is due.
     void celebrateMilestone();
+    // Copies the take rather than pasting it; its milestone comes at the next turn.
+    void copyInstead(const RunPtr& run);
     // Fits the text to what is before the caret and pastes it: as read at the
     // stop when that found the text, is recent, is of the window still in
     // front and the keys are up; else as read once the stop's keys are up.

@@ -294,10 +294,8 @@ void DictationController::publish(const RunPtr& run) {
     m_insertedFit.reset();
 
     if (!InsertionAccess::canPaste()) {
-        PasteService::copy(run->final);
         record(run);
-        // A badge is a window to make and place: it waits for the next turn.
-        QTimer::singleShot(kOwnTurn, this, [this] { celebrateMilestone(); });
+        copyInstead(run);
         if (run->take == m_generation)
             flash(Wording::of(kCopiedNoTrust));
         finish(run);
@@ -325,6 +323,12 @@ void DictationController::record(const RunPtr& run) {
 void DictationController::celebrateMilestone() {
     if (m_peers.milestones)
         m_peers.milestones->celebrateIfDue(m_services.stats.timeSavedSeconds());
+}
+
+void DictationController::copyInstead(const RunPtr& run) {
+    PasteService::copy(run->final);
+    // A badge is a window to make and place: it waits for the next turn.
+    QTimer::singleShot(kOwnTurn, this, [this] { celebrateMilestone(); });
 }
 
 void DictationController::askToReadAroundCaret(const RunPtr& run) {
@@ -382,8 +386,7 @@ void DictationController::insert(const RunPtr& run) {
     keysUp.then(this, [this, run](KeySynth::Delivery delivery) {
         traceRun(run, QStringLiteral("timing keysUp=%1s").arg(secondsSince(run->stopped), 0, 'f', 2));
         if (delivery == KeySynth::Delivery::KeysHeld) {
-            PasteService::copy(run->final);
-            QTimer::singleShot(kOwnTurn, this, [this] { celebrateMilestone(); });
+            copyInstead(run);
             notPasted(run, PasteService::Outcome::LeftOnClipboard);
             return;
         }
