@@ -8,6 +8,7 @@
 #include "app/SingleInstance.h"
 #include "app/StallWatch.h"
 #include "engine/MlxServer.h"
+#include "looks/ControlStyle.h"
 #include "platform/Platform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "support/ProgramLifetime.h"
@@ -79,6 +80,8 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationName(QStringLiteral("Quorvane"));
         QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
         QApplication::setQuitOnLastWindowClosed(false);
+        // Before any look is applied: the program's palettes are laid over this style.
+        QApplication::setStyle(new ControlStyle);
         CrashTrace::install(MlxServer::logFolder(), QApplication::applicationVersion());
 
         // Documents given on the command line; a running program takes them over.

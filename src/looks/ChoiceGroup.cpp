@@ -12,6 +12,12 @@ void ChoiceGroup::add(QAbstractButton* button) {
         if (const qsizetype index = indexOf(gone); index >= 0)
             m_members.removeAt(index);
     });
+    // A choice made without the keyboard (a screen reader's action, a click
+    // that takes no focus) moves the Tab stop too.
+    connect(button, &QAbstractButton::toggled, this, [this, button](bool on) {
+        if (on)
+            makeTabStop(button);
+    });
     const int checked = checkedIndex();
     makeTabStop(m_members.at(checked < 0 ? 0 : checked).button);
 }

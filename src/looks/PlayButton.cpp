@@ -10,13 +10,14 @@ PlayButton::PlayButton(Speak speak, QWidget* parent) : QToolButton(parent), m_sp
     setIcon(QIcon(TintedSymbol::pixmap(QStringLiteral("play.circle.fill"), kSymbolSize, ember(), devicePixelRatioF())));
     setIconSize(QSize(kSymbolSize, kSymbolSize));
     setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
-    setAccessibleName(tr("Hear %1").arg(QString()));
+    setText(QString());
     connect(this, &QToolButton::clicked, this, &PlayButton::play);
 }
 
 void PlayButton::setText(const QString& text) {
     m_text = text;
-    setAccessibleName(tr("Hear %1").arg(text));
+    // Named by its words: with nothing to play, "Hear" alone, not "Hear ".
+    setAccessibleName(tr("Hear %1").arg(text).trimmed());
 }
 
 void PlayButton::play() {

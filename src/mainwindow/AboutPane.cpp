@@ -3,7 +3,7 @@
 #include "install/BuildValues.h"
 #include "install/Updater.h"
 #include "looks/BrandMark.h"
-#include "looks/FocusRing.h"
+#include "looks/LinkLabel.h"
 #include "looks/TrademarkedText.h"
 #include "mainwindow/DashboardCard.h"
 #include "platform/Wording.h"
@@ -43,15 +43,8 @@ AboutPane::AboutPane(QWidget* parent) : QWidget(parent) {
     column->addWidget(m_tagline, 0, Qt::AlignHCenter);
 
     const QUrl site = BuildValues::site();
-    m_link = new QLabel(this);
+    m_link = new LinkLabel(site, site.host(), this);
     m_link->setFont(DashboardCard::font(kLinkSize));
-    m_link->setTextFormat(Qt::RichText);
-    m_link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                        .arg(site.toString(QUrl::FullyEncoded).toHtmlEscaped(), site.host().toHtmlEscaped()));
-    m_link->setOpenExternalLinks(true);
-    m_link->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    // Tab reaches the link, which shows no focus of its own.
-    FocusRing::drawOver(*m_link);
     column->addWidget(m_link, 0, Qt::AlignHCenter);
     column->addStretch(1);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/ReaderPane.h"
 
+#include "looks/ChoiceGroup.h"
 #include "mainwindow/PageServices.h"
 #include "mainwindow/ReadAloudSection.h"
 #include "platform/Wording.h"
@@ -55,6 +56,11 @@ ReaderPane::ReaderPane(Services services, QWidget* parent)
     choice->addButton(m_justRead);
     choice->addButton(m_followAlong);
     (defaults.boolOr(kReadAlongWindow, false) ? m_followAlong : m_justRead)->setChecked(true);
+    // Tab enters at the choice and the arrows keep to the two, as in every
+    // other group of choices.
+    auto* keys = new ChoiceGroup(this);
+    keys->add(m_justRead);
+    keys->add(m_followAlong);
     connect(m_followAlong, &QRadioButton::toggled, this, [this](bool on) {
         m_services.defaults->set(kReadAlongWindow, on);
         showReadAlong();

@@ -48,6 +48,8 @@ WelcomeStep::WelcomeStep(Defaults& defaults, QWidget* parent) : QWidget(parent) 
     layout->addSpacing(22);
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Your first name (optional)"));
+    // The placeholder is the field's only label: a screen reader names the field by it.
+    m_name->setAccessibleName(m_name->placeholderText());
     m_name->setAlignment(Qt::AlignHCenter);
     m_name->setFixedWidth(kNameWidth);
     m_name->setText(defaults.stringOr(kNameKey, QString()));

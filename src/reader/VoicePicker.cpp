@@ -247,10 +247,13 @@ void VoicePicker::moveVoices(MoveDirection direction) {
 void VoicePicker::adjust(VoiceFocus stop, MoveDirection direction) {
     if (direction != MoveDirection::Left && direction != MoveDirection::Right)
         return;
-    if (stop == VoiceFocus::Flags)
+    if (stop == VoiceFocus::Flags) {
+        // The language a screen reader announced is where its next step starts.
+        m_flagCursor = stopPosition(VoiceFocus::Flags);
         moveFlags(direction);
-    else
+    } else {
         moveVoices(direction);
+    }
 }
 
 QString VoicePicker::stopLabel(VoiceFocus stop) const {
@@ -263,6 +266,16 @@ QString VoicePicker::stopValue(VoiceFocus stop) const {
     const VoiceLanguage language = shown();
     return language.label + QStringLiteral(", ") + QString::number(language.voices.size()) + u' '
            + voicesWord(language.voices.size());
+}
+
+int VoicePicker::stopPosition(VoiceFocus stop) const {
+    if (stop == VoiceFocus::Voices)
+        return m_voiceCursor;
+    return int(std::max<qsizetype>(VoiceLanguage::indexOf(shown().id), 0));
+}
+
+int VoicePicker::stopLength(VoiceFocus stop) const {
+    return int(stop == VoiceFocus::Flags ? VoiceLanguage::all().size() : shown().voices.size());
 }
 
 QString VoicePicker::stopHint(VoiceFocus stop) const {
@@ -354,7 +367,7 @@ void VoicePicker::announce(VoiceStop* stop) {
         return;
     QAccessibleEvent nameChanged(stop, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&nameChanged);
-    QAccessibleValueChangeEvent valueChanged(stop, stopValue(stop->kind()));
+    QAccessibleValueChangeEvent valueChanged(stop, stopPosition(stop->kind()));
     QAccessible::updateAccessibility(&valueChanged);
 }
 

@@ -85,11 +85,17 @@ public:
     void moveFlags(MoveDirection direction);
     void moveVoices(MoveDirection direction);
     // An accessibility adjustment of a stop (right increases, left decreases).
+    // The chip row moves on from the shown language, wherever the keyboard
+    // left its cursor.
     void adjust(VoiceFocus stop, MoveDirection direction);
 
     QString stopLabel(VoiceFocus stop) const;
     QString stopValue(VoiceFocus stop) const;
     QString stopHint(VoiceFocus stop) const;
+    // Where a stop's value stands among its `stopLength` places: the shown
+    // language among all of them, the voice cursor among the shown voices.
+    int stopPosition(VoiceFocus stop) const;
+    int stopLength(VoiceFocus stop) const;
 
     // Called by the stops.
     void setFocusStop(std::optional<VoiceFocus> focus);

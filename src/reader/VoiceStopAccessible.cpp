@@ -3,6 +3,8 @@
 #include "reader/VoicePicker.h"
 #include "reader/VoiceStop.h"
 
+#include <algorithm>
+
 namespace {
 
 QAccessibleInterface* build(const QString&, QObject* object) {
@@ -13,8 +15,7 @@ QAccessibleInterface* build(const QString&, QObject* object) {
 
 } // namespace
 
-VoiceStopAccessible::VoiceStopAccessible(VoiceStop* stop)
-    : QAccessibleWidget(stop, stop->kind() == VoiceFocus::Flags ? QAccessible::Slider : QAccessible::Button) {}
+VoiceStopAccessible::VoiceStopAccessible(VoiceStop* stop) : QAccessibleWidget(stop, QAccessible::SpinBox) {}
 
 void VoiceStopAccessible::install() {
     static const bool installed = [] {
@@ -48,6 +49,14 @@ QAccessible::State VoiceStopAccessible::state() const {
     return state;
 }
 
+void* VoiceStopAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ValueInterface)
+        return static_cast<QAccessibleValueInterface*>(this);
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
 QStringList VoiceStopAccessible::actionNames() const {
     QStringList names = {increaseAction(), decreaseAction()};
     if (stop()->kind() == VoiceFocus::Voices)
@@ -74,4 +83,51 @@ QStringList VoiceStopAccessible::keyBindingsForAction(const QString& actionName)
     if (actionName == pressAction() && stop()->kind() == VoiceFocus::Voices)
         return {QStringLiteral("Space"), QStringLiteral("Return")};
     return {};
+}
+
+QVariant VoiceStopAccessible::currentValue() const { return stop()->picker().stopPosition(stop()->kind()); }
+
+void VoiceStopAccessible::setCurrentValue(const QVariant& value) {
+    VoicePicker& picker = stop()->picker();
+    const VoiceFocus kind = stop()->kind();
+    const int target = std::clamp(value.toInt(), 0, std::max(picker.stopLength(kind) - 1, 0));
+    const MoveDirection direction = target > picker.stopPosition(kind) ? MoveDirection::Right : MoveDirection::Left;
+    // Each step moves the place by one, and a step that cannot move ends the walk.
+    for (int place = picker.stopPosition(kind); place != target;) {
+        picker.adjust(kind, direction);
+        const int next = picker.stopPosition(kind);
+        if (next == place)
+            return;
+        place = next;
+    }
+}
+
+QVariant VoiceStopAccessible::maximumValue() const {
+    return std::max(stop()->picker().stopLength(stop()->kind()) - 1, 0);
+}
+
+QVariant VoiceStopAccessible::minimumValue() const { return 0; }
+
+QVariant VoiceStopAccessible::minimumStepSize() const { return 1; }
+
+QString VoiceStopAccessible::text(int startOffset, int endOffset) const {
+    const QString words = text(QAccessible::Value);
+    const int end = endOffset < 0 ? int(words.size()) : std::clamp(endOffset, 0, int(words.size()));
+    const int start = std::clamp(startOffset, 0, end);
+    return words.mid(start, end - start);
+}
+
+int VoiceStopAccessible::characterCount() const { return int(text(QAccessible::Value).size()); }
+
+void VoiceStopAccessible::selection(int, int* startOffset, int* endOffset) const {
+    *startOffset = 0;
+    *endOffset = 0;
+}
+
+QRect VoiceStopAccessible::characterRect(int) const { return QRect(); }
+
+QString VoiceStopAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
+    *startOffset = offset;
+    *endOffset = offset;
+    return QString();
 }

@@ -4,11 +4,20 @@
 
 class VoiceStop;
 
-// A voice-picker stop as one accessible element: its name, value and hint
-// (as the description) come from the picker; increase and decrease move the
-// stop's cursor right and left, and the grid also presses the voice under
-// it. Its chips and cards are not exposed. GUI thread.
-class VoiceStopAccessible : public QAccessibleWidget {
+// A voice-picker stop as one accessible element: a spin box whose name,
+// value and hint (as the description) come from the picker; increase and
+// decrease move the stop's cursor right and left, and the grid also presses
+// the voice under it. Its chips and cards are not exposed.
+//
+// The value is carried twice. The number is the cursor's place (the shown
+// language among all, the voice among the shown ones), so that a screen
+// reader hears of every move; the words ("American, 9 voices", the voice
+// under the cursor) are the element's read-only text, which is what a screen
+// reader says as a spin box's value: Qt's AT-SPI bridge has no value text of
+// its own. GUI thread.
+class VoiceStopAccessible : public QAccessibleWidget,
+                            public QAccessibleValueInterface,
+                            public QAccessibleTextInterface {
 public:
     explicit VoiceStopAccessible(VoiceStop* stop);
 
@@ -21,10 +30,34 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void* interface_cast(QAccessible::InterfaceType type) override;
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString& actionName) const override;
+
+    // The cursor's place, from 0; setting it moves the cursor there one step
+    // at a time, as that many increases or decreases would.
+    QVariant currentValue() const override;
+    void setCurrentValue(const QVariant& value) override;
+    QVariant maximumValue() const override;
+    QVariant minimumValue() const override;
+    QVariant minimumStepSize() const override;
+
+    // The value's words, to read; nothing in them is selected or editable.
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
     VoiceStop* stop() const;

@@ -7,18 +7,23 @@
 // artifacts/main-window-screen-reader.txt.
 #include "support/ProgramAccessTree.h" // before Qt: GLib headers use the name "signals"
 
+#include "install/BuildValues.h"
 #include "support/Artifacts.h"
 #include "support/PortLock.h"
 #include "support/ProgramRun.h"
+#include "support/RenderCheck.h"
 #include "support/TestEngine.h"
 #include "support/XClient.h"
 #include "support/XTestKeyboard.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +39,10 @@ using ProgramAccessTree::text;
 
 constexpr int kWaitMs = 10000;
 constexpr int kDeepest = 40;
+// How long a press of Tab is given to move the focus before the focus counts
+// as staying where it was, and how many presses a page is walked with.
+constexpr int kTabStepMs = 1500;
+constexpr int kMostTabs = 40;
 const QString kWindowTitle = QStringLiteral("Quorvane\u2122");
 
 bool underHarness() { return !qEnvironmentVariableIsEmpty("QV_DESKTOP_HARNESS"); }
@@ -44,7 +53,9 @@ struct Element {
     QString roleName;
     QString name;
     QString description;
-    // A slider's or spin box's number, a field's text, a combo box's item.
+    // The value as a screen reader says it: a value text where the element
+    // gives one, a spin box's text, a slider's number, a field's text, a
+    // combo box's item.
     QString value;
     QStringList states;
     QStringList actions;
@@ -112,6 +123,40 @@ void readRows(AtspiAccessible* list, QStringList& rows, QString& selected) {
     }
 }
 
+// The text `node` shows, if it has any.
+QString shownText(AtspiAccessible* node) {
+    AtspiText* field = atspi_accessible_get_text_iface(node);
+    if (!field)
+        return QString();
+    const QString shown = text(atspi_text_get_text(field, 0, -1, nullptr));
+    g_object_unref(field);
+    return shown;
+}
+
+// The value of `node` as a screen reader (Orca) says it: the "valuetext"
+// attribute first; for a spin box the text it shows, else its number; for
+// other elements with a value their number; else the text a field holds.
+QString spokenValue(AtspiAccessible* node, AtspiRole role) {
+    if (GHashTable* attributes = atspi_accessible_get_attributes(node, nullptr)) {
+        const QString valueText =
+            QString::fromUtf8(static_cast<const char*>(g_hash_table_lookup(attributes, "valuetext")));
+        g_hash_table_unref(attributes);
+        if (!valueText.isEmpty())
+            return valueText;
+    }
+    if (role == ATSPI_ROLE_SPIN_BUTTON)
+        if (const QString shown = shownText(node); !shown.isEmpty())
+            return shown;
+    if (AtspiValue* value = atspi_accessible_get_value_iface(node)) {
+        const double number = atspi_value_get_current_value(value, nullptr);
+        g_object_unref(value);
+        return QString::number(number);
+    }
+    if (role == ATSPI_ROLE_LABEL || role == ATSPI_ROLE_PUSH_BUTTON)
+        return QString();
+    return shownText(node);
+}
+
 Element read(AtspiAccessible* node, int depth) {
     Element element;
     element.depth = depth;
@@ -123,15 +168,7 @@ Element read(AtspiAccessible* node, int depth) {
                                  ATSPI_STATE_SENSITIVE, ATSPI_STATE_EDITABLE})
         if (has(node, state))
             element.states << Element::stateName(state);
-    if (AtspiValue* value = atspi_accessible_get_value_iface(node)) {
-        element.value = QString::number(atspi_value_get_current_value(value, nullptr));
-        g_object_unref(value);
-    } else if (element.role != ATSPI_ROLE_LABEL && element.role != ATSPI_ROLE_PUSH_BUTTON) {
-        if (AtspiText* field = atspi_accessible_get_text_iface(node)) {
-            element.value = text(atspi_text_get_text(field, 0, -1, nullptr));
-            g_object_unref(field);
-        }
-    }
+    element.value = spokenValue(node, element.role);
     if (element.role == ATSPI_ROLE_COMBO_BOX) {
         if (AtspiAccessible* list = atspi_accessible_get_child_at_index(node, 0, nullptr)) {
             readRows(list, element.items, element.value);
@@ -152,6 +189,8 @@ Element read(AtspiAccessible* node, int depth) {
 QString namingFault(const Element& control) {
     if (control.name.trimmed().isEmpty())
         return QStringLiteral("has no name");
+    if (control.name != control.name.trimmed())
+        return QStringLiteral("has blanks at the ends of its name");
     if (!control.value.isEmpty() && control.name == control.value)
         return QStringLiteral("is named by its value");
     if (control.role == ATSPI_ROLE_COMBO_BOX && control.items.contains(control.name))
@@ -217,21 +256,52 @@ public:
         return centre;
     }
 
+    // Where the showing element `name` with one of `roles` lies on screen.
+    std::optional<QRect> extentsOf(const QString& name, QList<AtspiRole> roles) {
+        std::optional<QRect> extents;
+        visit(name, roles, [&](AtspiAccessible* node) {
+            extents = ProgramAccessTree::extentsOnScreen(node);
+            return extents.has_value();
+        });
+        return extents;
+    }
+
     // The element that has the keyboard focus. A list's current row is
     // "focused" whether or not the list is: one is only when no control is.
     std::optional<Element> focused() {
+        std::optional<Element> control;
         std::optional<Element> row;
-        for (const Element& element : window()) {
-            if (!element.is(ATSPI_STATE_FOCUSED))
-                continue;
-            if (element.role != ATSPI_ROLE_LIST_ITEM)
-                return element;
-            row = element;
-        }
-        return row;
+        withWindow([&](AtspiAccessible* frame) { seekFocus(frame, 0, control, row); });
+        return control ? control : row;
     }
 
 private:
+    // The walk of window() that reads only the states of what it passes, so
+    // that the focus is found in a moment however full the page is.
+    static void seekFocus(AtspiAccessible* node, int depth, std::optional<Element>& control,
+                          std::optional<Element>& row) {
+        if (control || depth > kDeepest || !has(node, ATSPI_STATE_SHOWING))
+            return;
+        const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        if (has(node, ATSPI_STATE_FOCUSED)) {
+            if (role != ATSPI_ROLE_LIST_ITEM) {
+                control = read(node, depth);
+                return;
+            }
+            row = read(node, depth);
+        }
+        if (role == ATSPI_ROLE_COMBO_BOX)
+            return;
+        const int count = atspi_accessible_get_child_count(node, nullptr);
+        for (int i = 0; i < count && !control; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+            if (!child)
+                continue;
+            seekFocus(child, depth + 1, control, row);
+            g_object_unref(child);
+        }
+    }
+
     // Hands `use` the program's top-level window titled as the main window.
     void withWindow(const std::function<void(AtspiAccessible*)>& use) {
         AtspiAccessible* desktop = atspi_get_desktop(0);
@@ -287,6 +357,37 @@ private:
     }
 
     qint64 m_pid;
+};
+
+// The value changes a screen reader hears of, from the moment it is made:
+// for each, the element's name and its value as read when the news came.
+class ValueNews {
+public:
+    ValueNews() : m_listener(atspi_event_listener_new(&ValueNews::heard, this, nullptr)) {
+        atspi_event_listener_register(m_listener, kEvent, nullptr);
+    }
+    ~ValueNews() {
+        atspi_event_listener_deregister(m_listener, kEvent, nullptr);
+        g_object_unref(m_listener);
+    }
+    ValueNews(const ValueNews&) = delete;
+    ValueNews& operator=(const ValueNews&) = delete;
+
+    // "name: value" for each change heard, oldest first.
+    QStringList lines;
+
+private:
+    static constexpr const char* kEvent = "object:property-change:accessible-value";
+
+    static void heard(AtspiEvent* event, void* self) {
+        if (event->source) {
+            const Element element = read(event->source, 0);
+            static_cast<ValueNews*>(self)->lines << element.name + QStringLiteral(": ") + element.value;
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    AtspiEventListener* m_listener;
 };
 
 // The text that shows a page is on screen: its title, but where the page has
@@ -406,6 +507,48 @@ protected:
             return testing::AssertionSuccess();
         return testing::AssertionFailure()
                << "the focus is on " << (focus ? focus->line().trimmed().toStdString() : std::string("nothing"));
+    }
+
+    // Where the focus stops as Tab is pressed, from where it is, until it
+    // comes back to the sidebar or `most` presses were made. A press that
+    // leaves the focus where it was counts as a second stop on it.
+    QList<Element> tabStops(int most = kMostTabs) {
+        QList<Element> stops;
+        std::optional<Element> at = m_reader->focused();
+        for (int press = 0; press < most; ++press) {
+            m_keyboard.tap("Tab");
+            std::optional<Element> next;
+            (void)QTest::qWaitFor(
+                [&] {
+                    next = m_reader->focused();
+                    return next && (!at || next->line() != at->line());
+                },
+                kTabStepMs);
+            if (!next || next->role == ATSPI_ROLE_LIST_ITEM)
+                break;
+            stops << *next;
+            at = next;
+        }
+        return stops;
+    }
+
+    // Presses Tab until the focus is on `name` with one of `roles`.
+    testing::AssertionResult tabTo(const QString& name, const QList<AtspiRole>& roles) {
+        QStringList passed;
+        for (int press = 0; press < kMostTabs; ++press) {
+            m_keyboard.tap("Tab");
+            std::optional<Element> focus;
+            if (QTest::qWaitFor(
+                    [&] {
+                        focus = m_reader->focused();
+                        return focus && focus->name == name && roles.contains(focus->role);
+                    },
+                    kTabStepMs / 3))
+                return testing::AssertionSuccess();
+            passed << (focus ? focus->line().trimmed() : QStringLiteral("nothing"));
+        }
+        return testing::AssertionFailure() << "Tab never reached " << name.toStdString() << "; it passed "
+                                           << passed.join(QStringLiteral(" | ")).toStdString();
     }
 
     QString m_engine;
@@ -559,6 +702,137 @@ TEST_F(MainWindowAccessTest, ChoicesRowsAndKeysDoWhatAClickDoesAndEveryControlIs
     QDir().mkpath(Artifacts::folder());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(walk.join(QLatin1Char('\n')).toUtf8() + '\n');
+}
+
+const QList<AtspiRole> kAdjustable = {ATSPI_ROLE_SPIN_BUTTON, ATSPI_ROLE_SLIDER, ATSPI_ROLE_PUSH_BUTTON};
+
+// Succeeds once a screen reader reads `value` as the value of `name` with one
+// of `roles`; else says what it reads.
+testing::AssertionResult reads(ScreenReader& reader, const QString& name, const QList<AtspiRole>& roles,
+                               const QString& value) {
+    std::optional<Element> element;
+    if (QTest::qWaitFor(
+            [&] {
+                element = reader.find(name, roles);
+                return element && element->value == value;
+            },
+            kWaitMs))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << (element ? element->line().trimmed().toStdString()
+                                                   : "no element " + name.toStdString());
+}
+
+TEST_F(MainWindowAccessTest, TheVoicePickerSaysTheShownLanguageAndTheVoiceUnderItsCursorAsTheyMove) {
+    ASSERT_TRUE(open(QStringLiteral("Reader")));
+    ASSERT_TRUE(showsPage(QStringLiteral("Reader")));
+    ValueNews news;
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("Language"), kAdjustable, QStringLiteral("American, 9 voices")));
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("American voices"), kAdjustable,
+                      QStringLiteral("Wren, American, warm (default), your reading voice")));
+
+    // The keyboard on the card grid: each arrow is heard with the voice it reaches.
+    ASSERT_TRUE(tabTo(QStringLiteral("American voices"), kAdjustable));
+    m_keyboard.tap("Right");
+    EXPECT_TRUE(
+        reads(*m_reader, QStringLiteral("American voices"), kAdjustable, QStringLiteral("Lark, American, bright")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return news.lines.contains(QStringLiteral("American voices: Lark, American, bright")); }, kWaitMs))
+        << "heard: " << news.lines.join(QStringLiteral(" | ")).toStdString();
+    const std::optional<Element> focus = m_reader->focused();
+    EXPECT_TRUE(focus && focus->name == QStringLiteral("American voices")) << "the arrow left the grid";
+    m_keyboard.tap("Left");
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("American voices"), kAdjustable,
+                      QStringLiteral("Wren, American, warm (default), your reading voice")));
+
+    // The chip row by its increase, as a screen reader adjusts it.
+    ASSERT_TRUE(m_reader->act(QStringLiteral("Language"), kAdjustable, QStringLiteral("increase")));
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("Language"), kAdjustable, QStringLiteral("British, 4 voices")));
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("British voices"), kAdjustable, QStringLiteral("Ivy, British")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return news.lines.contains(QStringLiteral("Language: British, 4 voices")); }, kWaitMs))
+        << "heard: " << news.lines.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(m_reader->act(QStringLiteral("Language"), kAdjustable, QStringLiteral("decrease")));
+    EXPECT_TRUE(reads(*m_reader, QStringLiteral("Language"), kAdjustable, QStringLiteral("American, 9 voices")));
+}
+
+TEST_F(MainWindowAccessTest, TheReaderPagesPlayButtonIsNamedByItsWordsAndTabEntersTheReadModeAtItsChoice) {
+    ASSERT_TRUE(open(QStringLiteral("Reader")));
+    ASSERT_TRUE(showsPage(QStringLiteral("Reader")));
+    // With both dictionary fields empty the play button has no word to add.
+    EXPECT_TRUE(m_reader->find(QStringLiteral("Hear"), {ATSPI_ROLE_PUSH_BUTTON}))
+        << "no button named Hear on the Reader page";
+
+    const QStringList modes = {QStringLiteral("Just read it"), QStringLiteral("Follow along in a window")};
+    // The choice made by a screen reader's action, then the page shown afresh.
+    ASSERT_TRUE(m_reader->act(QStringLiteral("Follow along in a window"), kChoice, QStringLiteral("toggle")));
+    EXPECT_TRUE(storedAs(QStringLiteral("readAlongWindow"), true));
+    ASSERT_TRUE(open(QStringLiteral("Dictation")));
+    ASSERT_TRUE(open(QStringLiteral("Reader")));
+    ASSERT_TRUE(showsPage(QStringLiteral("Reader")));
+    EXPECT_TRUE(onlyChosen(modes, QStringLiteral("Follow along in a window")));
+    auto firstChoice = [](const QList<Element>& stops) {
+        for (const Element& stop : stops)
+            if (stop.role == ATSPI_ROLE_RADIO_BUTTON)
+                return stop.name;
+        return QStringLiteral("no choice");
+    };
+    EXPECT_EQ(firstChoice(tabStops()).toStdString(), "Follow along in a window");
+
+    // The other choice by its action on the page as it stands.
+    ASSERT_TRUE(m_reader->act(QStringLiteral("Just read it"), kChoice, QStringLiteral("toggle")));
+    EXPECT_TRUE(storedAs(QStringLiteral("readAlongWindow"), false));
+    ASSERT_TRUE(open(QStringLiteral("Reader")));
+    EXPECT_EQ(firstChoice(tabStops()).toStdString(), "Just read it");
+}
+
+// The contrast, by WCAG 2, of the edge of the unchecked check box that lies
+// in `box` on `screen` against the page just left of it; the box with the
+// card around it is kept as `name`, twice its size.
+double edgeContrast(const QImage& screen, const QRect& box, const QString& name) {
+    constexpr int kBeside = 4;
+    constexpr int kReach = 24;
+    constexpr int kAround = 16;
+    constexpr int kZoom = 2;
+    const QRect shown = box.adjusted(-kAround, -kAround, kAround, kAround);
+    Artifacts::save(screen.copy(shown).scaled(shown.size() * kZoom), name);
+    return RenderCheck::edgeContrast(screen, QPoint(box.left() - kBeside, box.center().y()), kReach);
+}
+
+TEST_F(MainWindowAccessTest, TheGeneralPageStopsOnceOnEachControlAndItsCheckBoxesShowTheirEdgeInBothLooks) {
+    ASSERT_TRUE(open(QStringLiteral("General")));
+    ASSERT_TRUE(showsPage(QStringLiteral("General")));
+    const QString site = BuildValues::site().host();
+    const QList<Element> stops = tabStops();
+    QStringList walked;
+    bool reachedSite = false;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        walked << stops[i].line().trimmed();
+        reachedSite = reachedSite || stops[i].name == site;
+        if (i > 0) {
+            EXPECT_NE(stops[i].line().toStdString(), stops[i - 1].line().toStdString()) << "Tab stopped twice";
+        }
+    }
+    EXPECT_TRUE(reachedSite) << "Tab never reached the link to " << site.toStdString() << ": "
+                             << walked.join(QStringLiteral(" | ")).toStdString();
+
+    // An unchecked check box of the page, in each look.
+    std::optional<Element> box;
+    for (const Element& element : m_reader->window())
+        if (!box && element.role == ATSPI_ROLE_CHECK_BOX && !element.is(ATSPI_STATE_CHECKED)
+            && !element.is(ATSPI_STATE_FOCUSED))
+            box = element;
+    ASSERT_TRUE(box) << "no unchecked check box on the General page";
+    for (const QString& look : {QStringLiteral("Dark"), QStringLiteral("Light")}) {
+        SCOPED_TRACE(look.toStdString());
+        ASSERT_TRUE(m_reader->act(look, kChoice, QStringLiteral("toggle")));
+        ASSERT_TRUE(storedAs(QStringLiteral("appearance"), look.toLower()));
+        QTest::qWait(500);
+        const std::optional<QRect> extents = m_reader->extentsOf(box->name, {ATSPI_ROLE_CHECK_BOX});
+        ASSERT_TRUE(extents);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const double contrast = edgeContrast(screen, *extents, QStringLiteral("check-box-%1.png").arg(look.toLower()));
+        EXPECT_GE(contrast, 3.0) << "the edge of " << box->name.toStdString() << " against its page";
+    }
 }
 
 } // namespace

@@ -59,6 +59,15 @@ public:
         });
     }
 
+    // Whether a field one can type in, named `name`, is on screen.
+    bool showsField(const QString& name) {
+        return visit([&](AtspiAccessible* element) {
+            const AtspiRole role = atspi_accessible_get_role(element, nullptr);
+            return (role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT) && has(element, ATSPI_STATE_EDITABLE)
+                   && text(atspi_accessible_get_name(element, nullptr)) == name && has(element, ATSPI_STATE_SHOWING);
+        });
+    }
+
     // The text of the focused element; none when no text element has the focus.
     std::optional<QString> focusedText() {
         std::optional<QString> found;
@@ -122,6 +131,10 @@ TEST(OnboardingDesktopTest, AFirstRunWalksEveryStepDictatesTheFirstWordsAndTheNe
     QTest::qWait(1500);
     EXPECT_FALSE(speechServerAnswers()) << "a first launch leaves the speech server to onboarding";
     EXPECT_FALSE(screen.windowTitled(QStringLiteral("Quorvane\u2122"))) << "nor does it open the main window";
+    // The welcome page's one field is named by what it asks for.
+    ProgramTree tree(first.processId());
+    EXPECT_TRUE(tree.showsField(QStringLiteral("Your first name (optional)")))
+        << "no field named by its label on the welcome page";
 
     // Welcome, speaking and reading; the engine step then sets the engine up
     // by itself, from the distribution folder, and starts the speech server.
@@ -132,7 +145,6 @@ TEST(OnboardingDesktopTest, AFirstRunWalksEveryStepDictatesTheFirstWordsAndTheNe
     EXPECT_TRUE(QTest::qWaitFor([] { return speechServerAnswers(); }, 120000)) << "the engine step did not finish";
 
     // Continue through the other steps to the first words.
-    ProgramTree tree(first.processId());
     int presses = 3;
     while (!tree.shows(QStringLiteral("Try it once")) && presses < kMostPresses) {
         screen.leftClick(*window + kPrimaryButton);

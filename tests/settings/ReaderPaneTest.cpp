@@ -53,9 +53,12 @@ TEST_F(ReaderPaneTest, PlayNeedsAnyTextAndAddNeedsBothFieldsBeyondBlanks) {
     ReadAloudSection section(readings, [this](const QString& text) { spoken << text; });
     EXPECT_FALSE(section.playButton()->isEnabled());
     EXPECT_FALSE(section.addButton()->isEnabled());
+    // Named by its words: the word it would play, or none.
+    EXPECT_EQ(section.playButton()->accessibleName(), QStringLiteral("Hear"));
 
     section.wordField()->setText(QStringLiteral("Dravick"));
     EXPECT_FALSE(section.addButton()->isEnabled());
+    EXPECT_EQ(section.playButton()->accessibleName(), QStringLiteral("Hear Dravick"));
     section.playButton()->click();
     EXPECT_EQ(spoken, QStringList({QStringLiteral("Dravick")}));
 

@@ -5,6 +5,7 @@
 #include <atspi/atspi.h>
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -27,18 +28,26 @@ inline bool has(AtspiAccessible* element, AtspiStateType state) {
     return result;
 }
 
-// The middle of `element` on screen; nothing when it has no extents.
-inline std::optional<QPoint> centreOnScreen(AtspiAccessible* element) {
+// Where `element` lies on screen; nothing when it has no extents.
+inline std::optional<QRect> extentsOnScreen(AtspiAccessible* element) {
     AtspiComponent* component = atspi_accessible_get_component_iface(element);
     if (!component)
         return std::nullopt;
-    std::optional<QPoint> centre;
+    std::optional<QRect> extents;
     if (AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-        centre = QPoint(box->x + box->width / 2, box->y + box->height / 2);
+        extents = QRect(box->x, box->y, box->width, box->height);
         g_free(box);
     }
     g_object_unref(component);
-    return centre;
+    return extents;
+}
+
+// The middle of `element` on screen; nothing when it has no extents.
+inline std::optional<QPoint> centreOnScreen(AtspiAccessible* element) {
+    const std::optional<QRect> extents = extentsOnScreen(element);
+    if (!extents)
+        return std::nullopt;
+    return QPoint(extents->x() + extents->width() / 2, extents->y() + extents->height() / 2);
 }
 
 inline bool anyBelow(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& match, int depth) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -405,6 +407,19 @@ namespace RenderCheck {
 double contrast(const QColor& a, const QColor& b) {
     const double first = luminance(a), second = luminance(b);
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+double edgeContrast(const QImage& image, const QPoint& from, int reach) {
+    // Channels within this much of the ground's are the ground, smoothed.
+    constexpr int kShade = 8;
+    const QColor ground = image.pixelColor(from);
+    for (int x = from.x() + 1; x <= from.x() + reach && x < image.width(); ++x) {
+        const QColor colour = image.pixelColor(x, from.y());
+        if (std::abs(colour.red() - ground.red()) > kShade || std::abs(colour.green() - ground.green()) > kShade
+            || std::abs(colour.blue() - ground.blue()) > kShade)
+            return contrast(colour, ground);
+    }
+    return 1;
 }
 
 QStringList missingSymbols() {

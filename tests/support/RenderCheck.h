@@ -4,6 +4,8 @@
 #include <QStringList>
 
 class QColor;
+class QImage;
+class QPoint;
 class QWidget;
 
 // Looks at a widget as a reader would: renders it as it stands and reports
@@ -28,6 +30,12 @@ void expectReadable(QWidget& root, const QString& name);
 
 // The contrast ratio of two opaque colours by WCAG 2 (1 to 21).
 double contrast(const QColor& a, const QColor& b);
+
+// The contrast of an edge against what lies before it, on the row of `image`
+// through `from`: the first pixel right of `from`, within `reach` pixels,
+// whose colour differs from the one at `from` by more than a shade, against
+// that colour (1 when none does).
+double edgeContrast(const QImage& image, const QPoint& from, int reach);
 
 // The symbols the program asked for since the test program started that had
 // no icon; filled from the program's own warnings.

@@ -143,4 +143,71 @@ TEST(VoicePickerKeysTest, StopsAreSingleAccessibleElementsWithTheirTexts) {
     EXPECT_EQ(grid->text(QAccessible::Value), QStringLiteral("Lark, American, bright, your reading voice"));
 }
 
+// What a screen reader reads of a stop: its place as a number and its words as text.
+struct StopReading {
+    double place = -1;
+    double last = -1;
+    QString words;
+};
+
+StopReading readStop(QAccessibleInterface* stop) {
+    StopReading reading;
+    if (QAccessibleValueInterface* value = stop->valueInterface()) {
+        reading.place = value->currentValue().toDouble();
+        reading.last = value->maximumValue().toDouble();
+    }
+    if (QAccessibleTextInterface* text = stop->textInterface())
+        reading.words = text->text(0, text->characterCount());
+    return reading;
+}
+
+TEST(VoicePickerKeysTest, AStopsValueIsItsCursorsPlaceAndItsWordsAreItsText) {
+    ShownPicker shown;
+    VoicePicker& picker = *shown.picker;
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(picker.chipRow());
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(picker.cardGrid());
+    ASSERT_TRUE(row && grid);
+    ASSERT_TRUE(row->valueInterface() && grid->valueInterface());
+
+    StopReading language = readStop(row);
+    EXPECT_EQ(language.place, 0);
+    EXPECT_EQ(language.last, 5) << "six languages";
+    EXPECT_EQ(language.words, QStringLiteral("American, 9 voices"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    language = readStop(row);
+    EXPECT_EQ(language.place, 1);
+    EXPECT_EQ(language.words, QStringLiteral("British, 4 voices"));
+
+    StopReading voice = readStop(grid);
+    EXPECT_EQ(voice.place, 0);
+    EXPECT_EQ(voice.last, 3) << "four British voices";
+    EXPECT_EQ(voice.words, QStringLiteral("Ivy, British"));
+    // Setting a place walks the cursor there, and no further than the ends.
+    grid->valueInterface()->setCurrentValue(2);
+    EXPECT_EQ(picker.voiceCursor(), 2);
+    EXPECT_EQ(readStop(grid).words, QStringLiteral("Reed, British"));
+    grid->valueInterface()->setCurrentValue(40);
+    EXPECT_EQ(picker.voiceCursor(), 3);
+    row->valueInterface()->setCurrentValue(5);
+    EXPECT_EQ(picker.language(), QStringLiteral("p"));
+    row->valueInterface()->setCurrentValue(-3);
+    EXPECT_EQ(picker.language(), QStringLiteral("a"));
+    EXPECT_EQ(readStop(grid).words, QStringLiteral("Wren, American, warm (default), your reading voice"));
+}
+
+TEST(VoicePickerKeysTest, AScreenReadersIncreaseMovesOnFromTheLanguageItAnnounced) {
+    // A stored British voice opens the picker on British while the keyboard
+    // has never been on the chip row.
+    ShownPicker shown(QStringLiteral("bf_emma"));
+    VoicePicker& picker = *shown.picker;
+    ASSERT_EQ(picker.language(), QStringLiteral("b"));
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(picker.chipRow());
+    row->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(picker.language(), QStringLiteral("e"));
+    EXPECT_EQ(readStop(row).words, QStringLiteral("Spanish, 3 voices"));
+    row->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    row->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(picker.language(), QStringLiteral("a"));
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 // The voice picker's two keyboard stops as a screen reader sees them over
-// AT-SPI: one element each with its name, hint and actions, the chips and
-// cards beneath hidden, and an increase that changes the language.
+// AT-SPI: one spin box each with its name, hint, value text and actions, the
+// chips and cards beneath hidden, and an increase that changes the language.
 #include <atspi/atspi.h> // before Qt: GLib headers use the name "signals"
 
 #include "reader/VoicePicker.h"
@@ -16,8 +16,10 @@
 namespace {
 
 struct Element {
-    QString role;
+    AtspiRole role = ATSPI_ROLE_INVALID;
     QString description;
+    // The text a screen reader says as a spin box's value.
+    QString shown;
     int children = -1;
     QStringList actions;
 };
@@ -60,8 +62,12 @@ std::optional<Element> query(const QString& name, const QString& action = QStrin
         if (atspi_accessible_get_process_id(app, nullptr) == guint(getpid())) {
             if (AtspiAccessible* element = find(app, name)) {
                 Element found;
-                found.role = text(atspi_accessible_get_role_name(element, nullptr));
+                found.role = atspi_accessible_get_role(element, nullptr);
                 found.description = text(atspi_accessible_get_description(element, nullptr));
+                if (AtspiText* shown = atspi_accessible_get_text_iface(element)) {
+                    found.shown = text(atspi_text_get_text(shown, 0, -1, nullptr));
+                    g_object_unref(shown);
+                }
                 found.children = atspi_accessible_get_child_count(element, nullptr);
                 if (AtspiAction* actions = atspi_accessible_get_action_iface(element)) {
                     const int count = atspi_action_get_n_actions(actions, nullptr);
@@ -116,7 +122,8 @@ TEST(VoicePickerAtspiTest, EachStopIsOneElementThatAScreenReaderCanAdjust) {
 
     const std::optional<Element> row = ask(QStringLiteral("Language"));
     ASSERT_TRUE(row) << "the chip row is not on the accessibility bus";
-    EXPECT_EQ(row->role, QStringLiteral("slider"));
+    EXPECT_EQ(row->role, ATSPI_ROLE_SPIN_BUTTON);
+    EXPECT_EQ(row->shown, QStringLiteral("American, 9 voices"));
     EXPECT_EQ(row->description, QStringLiteral("Adjust to change the language of the voices below."));
     EXPECT_EQ(row->children, 0) << "the chips are hidden";
     EXPECT_TRUE(lower(row->actions).contains(QStringLiteral("increase")));
@@ -124,6 +131,8 @@ TEST(VoicePickerAtspiTest, EachStopIsOneElementThatAScreenReaderCanAdjust) {
 
     const std::optional<Element> grid = ask(QStringLiteral("American voices"));
     ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->role, ATSPI_ROLE_SPIN_BUTTON);
+    EXPECT_EQ(grid->shown, QStringLiteral("Wren, American, warm (default), your reading voice"));
     EXPECT_EQ(grid->description,
               QStringLiteral("Adjust to move between voices. Press to hear one, press again to choose it."));
     EXPECT_EQ(grid->children, 0) << "the cards are hidden";
@@ -132,7 +141,12 @@ TEST(VoicePickerAtspiTest, EachStopIsOneElementThatAScreenReaderCanAdjust) {
 
     ASSERT_TRUE(ask(QStringLiteral("Language"), QStringLiteral("increase")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return picker.language() == QStringLiteral("b"); }, 5000));
-    EXPECT_TRUE(ask(QStringLiteral("British voices"))) << "the grid's name follows the language";
+    const std::optional<Element> british = ask(QStringLiteral("British voices"));
+    ASSERT_TRUE(british) << "the grid's name follows the language";
+    EXPECT_EQ(british->shown, QStringLiteral("Ivy, British"));
+    const std::optional<Element> language = ask(QStringLiteral("Language"));
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->shown, QStringLiteral("British, 4 voices"));
 }
 
 } // namespace
