@@ -121,21 +121,72 @@ QString leadingPunct(const QString& token) {
 // The number `words` say; none when they say no one number.
 std::optional<qint64> numberOf(const QStringList& words) { return SpokenNumber::read(words).value; }
 
-// An "and" a run of number words took in ("one hundred and five"): its token
-// and how many of the run's words came before it.
-struct AndJoint {
+// Where a run of number words went on past what could have ended it: an "and"
+// it took in ("one hundred and five") or a comma ("one thousand, two
+// hundred"). `token` is where the text goes on should the number end there
+// (the "and", the token after the comma); `wordsBefore` counts the run's words
+// before it.
+struct Joint {
     qsizetype token = 0;
     qsizetype wordsBefore = 0;
 };
-using AndJoints = QVarLengthArray<AndJoint, 4>;
+using Joints = QVarLengthArray<Joint, 4>;
+
+constexpr qint64 kTen = 10;
+constexpr qint64 kThousand = 1000;
+
+// Whether `token`, the last of the run `words` so far, ends in the comma that
+// is written after a scale of a thousand or more ("one thousand, two
+// hundred"), which need not end the number. Any other mark ends it: "twenty,
+// five" is two numbers.
+bool endsInGroupComma(const QString& token, const QStringList& words) {
+    return trailingPunct(token) == QLatin1String(",") && !words.isEmpty()
+           && scales().value(words.last(), 0) >= kThousand;
+}
+
+constexpr qsizetype kShortestDigitListing = 3;
+
+// How many tokens from `start` list digits said one by one with commas ("nine,
+// one, one"): single digit words, each but the last closed by a comma, the
+// last ending the number. Zero when fewer than three do so. Such a listing is
+// no one number, and it is not joined as spelled digits are: it stays as said.
+qsizetype digitListing(const QStringList& tokens, qsizetype start) {
+    const auto isDigitWord = [&](qsizetype k) {
+        const QStringList words = pieces(tokens[k]);
+        return words.size() == 1 && units().value(words.first(), kTen) < kTen;
+    };
+    qsizetype end = start;
+    while (end < tokens.size() && isDigitWord(end) && trailingPunct(tokens[end]) == QLatin1String(","))
+        ++end;
+    if (end >= tokens.size() || !isDigitWord(end))
+        return 0;
+    const bool numberGoesOn =
+        trailingPunct(tokens[end]).isEmpty() && end + 1 < tokens.size() && !pieces(tokens[end + 1]).isEmpty();
+    const qsizetype count = end + 1 - start;
+    return count >= kShortestDigitListing && !numberGoesOn ? count : 0;
+}
+
+// Where a run of `wordCount` words that went on past commas and says no one
+// number ends after all: at the last comma before the word that broke it, or at
+// the first comma when the number broke before any. None when no comma lies
+// within the run.
+std::optional<Joint> numberEndingComma(const Joints& commas, qsizetype wordCount, qsizetype wellFormedWords) {
+    std::optional<Joint> end;
+    for (const Joint& comma : commas) {
+        if (comma.wordsBefore >= wordCount || (end && comma.wordsBefore > wellFormedWords))
+            break;
+        end = comma;
+    }
+    return end;
+}
 
 // Where a run that says no one number ends at an "and" that, rather than
 // carrying a number on, stood between two ("five hundred and six hundred"):
 // the last "and" before the word that broke the run, when the words from it to
 // the next "and" say a number of their own. None when no "and" ends it so.
-std::optional<AndJoint> numberEndingAnd(const QStringList& words, const AndJoints& joints, qsizetype wellFormedWords) {
+std::optional<Joint> numberEndingAnd(const QStringList& words, const Joints& joints, qsizetype wellFormedWords) {
     for (qsizetype k = joints.size() - 1; k >= 0; --k) {
-        const AndJoint& joint = joints[k];
+        const Joint& joint = joints[k];
         if (joint.wordsBefore > wellFormedWords)
             continue;
         const qsizetype end = k + 1 < joints.size() ? joints[k + 1].wordsBefore : words.size();
@@ -316,19 +367,35 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
                 out << t[i++];
             continue;
         }
-        // A run of number words. Closing punctuation ends it: "twenty, five" is two numbers.
+        if (const qsizetype listed = digitListing(t, i)) {
+            for (const qsizetype end = i + listed; i < end; ++i)
+                out << t[i];
+            continue;
+        }
+        // A run of number words. Closing punctuation ends it, but for the comma
+        // written after a thousand when more of the number follows.
         qsizetype j = i + 1;
-        bool closed = !trailingPunct(t[i]).isEmpty();
-        AndJoints joints;
+        Joints ands;
+        Joints commas;
+        const auto closes = [&](qsizetype k) {
+            if (trailingPunct(t[k]).isEmpty())
+                return false;
+            if (endsInGroupComma(t[k], words) && k + 1 < n && !pieces(t[k + 1]).isEmpty()) {
+                commas.append({k + 1, words.size()});
+                return false;
+            }
+            return true;
+        };
+        bool closed = closes(i);
         while (!closed && j < n) {
             const QStringList next = pieces(t[j]);
             if (!next.isEmpty()) {
                 words += next;
-                closed = !trailingPunct(t[j]).isEmpty();
+                closed = closes(j);
                 ++j;
             } else if (bareWord(t[j]) == QLatin1String("and") && trailingPunct(t[j]).isEmpty() && containsScale(words)
                        && j + 1 < n && !pieces(t[j + 1]).isEmpty()) {
-                joints.append({j, words.size()});
+                ands.append({j, words.size()});
                 ++j; // "one hundred and five": the "and" goes
             } else {
                 break;
@@ -340,10 +407,20 @@ QString CleanupEngine::digitizeNumbers(const QString& text, std::optional<Number
         // stood between two numbers, which ends the first.
         SpokenNumber::Reading reading = SpokenNumber::read(words);
         if (!reading.value) {
-            if (const std::optional<AndJoint> end = numberEndingAnd(words, joints, reading.wellFormedWords)) {
+            if (const std::optional<Joint> end = numberEndingAnd(words, ands, reading.wellFormedWords)) {
                 words.resize(end->wordsBefore);
                 j = end->token;
                 closed = false;
+                reading = SpokenNumber::read(words);
+            }
+        }
+        // A run that went on past a comma and says no one number ends there
+        // ("one thousand, one thousand" is two).
+        if (!reading.value) {
+            if (const std::optional<Joint> end = numberEndingComma(commas, words.size(), reading.wellFormedWords)) {
+                words.resize(end->wordsBefore);
+                j = end->token;
+                closed = true;
                 reading = SpokenNumber::read(words);
             }
         }

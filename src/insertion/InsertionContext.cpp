@@ -3,6 +3,7 @@
 #include "stores/DictionaryStore.h"
 #include "support/Text.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -22,9 +23,20 @@ QString joined(const QString& text, bool continuing) {
     return text;
 }
 
+// The pronoun "I" and its contractions, with the marks that may close the word
+// ("I," "I'm."): English writes them with a capital wherever they stand, so
+// continuing a sentence never lowers it.
+bool isPronounI(QString word) {
+    static const QSet<QString> forms = {QStringLiteral("I"), QStringLiteral("I'm"), QStringLiteral("I'll"),
+                                        QStringLiteral("I've"), QStringLiteral("I'd")};
+    while (!word.isEmpty() && word.back().isPunct())
+        word.chop(1);
+    return forms.contains(word.replace(QChar(u'\u2019'), QLatin1Char('\'')));
+}
+
 // Whether a text starting with a capital should lose it to continue a sentence:
-// yes unless its first word is all capitals ("NASA", "USB-C"); a word of one
-// character ("I", "A") always does.
+// yes unless its first word is all capitals ("NASA", "USB-C") or the pronoun
+// "I"; any other word of one character ("A") does.
 bool shouldLowercase(const QStringList& characters) {
     QStringList word;
     for (const QString& character : characters) {
@@ -32,6 +44,8 @@ bool shouldLowercase(const QStringList& characters) {
             break;
         word.append(character);
     }
+    if (isPronounI(word.join(QString())))
+        return false;
     if (word.size() < 2)
         return true;
     return std::any_of(word.begin(), word.end(), [](const QString& c) { return isLetter(c) && !isUppercase(c); });
@@ -107,7 +121,7 @@ QString adjustWithoutContext(const QString& text, bool continuing) {
     const QStringList letters = Text::graphemes(word);
     const bool allCapitals =
         std::all_of(letters.begin(), letters.end(), [](const QString& ch) { return !isLetter(ch) || isUppercase(ch); });
-    const bool keepCase = allCapitals || DictionaryStore::isCapitalizedName(word);
+    const bool keepCase = allCapitals || isPronounI(word) || DictionaryStore::isCapitalizedName(word);
     return joined(keepCase ? text : Text::lowercasedFirst(text), continuing);
 }
 

@@ -902,6 +902,34 @@ TEST_F(DictationControllerTest, ADictationAfterTheCaretMovedStartsANewSentence) 
     EXPECT_EQ(field->value, QStringLiteral("First part. Second part."));
 }
 
+// After "Dear Anna, " the sentence goes on, and its first word loses its
+// capital, but for the pronoun "I" in each of its forms.
+TEST_F(DictationControllerTest, ThePronounIKeepsItsCapitalWhereADictationGoesOnFromACommaAndOtherWordsDoNot) {
+    struct Take {
+        QString said;
+        QString typed;
+    };
+    const Take takes[] = {
+        {QStringLiteral("I hope you are well"), QStringLiteral("I hope you are well")},
+        {QStringLiteral("I'm back on Monday"), QStringLiteral("I'm back on Monday")},
+        {QStringLiteral("I'll call you"), QStringLiteral("I'll call you")},
+        {QStringLiteral("I've seen it"), QStringLiteral("I've seen it")},
+        {QStringLiteral("I'd like that"), QStringLiteral("I'd like that")},
+        {QStringLiteral("It was good"), QStringLiteral("it was good")},
+    };
+    QStringList answers;
+    for (const Take& take : takes)
+        answers << take.said;
+    speech.answer(answers);
+    const QString before = QStringLiteral("Dear Anna, ");
+    for (const Take& take : takes) {
+        field->value = before;
+        field->selection = AccessibleElement::TextRange{before.size(), 0};
+        dictate(1.0);
+        EXPECT_EQ(field->value, before + take.typed);
+    }
+}
+
 TEST_F(DictationControllerTest, WhileASlowEngineWorksTheUserMayTypeAndTheTextFitsWhatIsThereAtTheEnd) {
     speech.answer({QStringLiteral("second part.")}, {400});
     controller.toggle();

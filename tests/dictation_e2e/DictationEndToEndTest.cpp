@@ -1,7 +1,8 @@
 // One dictation through the real road: the speech engine's stand-in on its
 // port, the harness's FIFO microphone, the cleanup rules, AT-SPI and a paste
-// through the clipboard and XTest into a text field of another process; and a
-// Return typed at the keyboard while the engine works, held until the words
+// through the clipboard and XTest into a text field of another process; takes
+// whose recogniser's text has commas where the speaker did not write one; and
+// a Return typed at the keyboard while the engine works, held until the words
 // have landed, or given to the field alone when none come.
 #include "audio/Recorder.h"
 #include "dictation/BubblePanel.h"
@@ -80,6 +81,57 @@ TEST_F(DictationEndToEndTest, ASpokenSentenceLandsCleanedInAnotherApplication) {
     HistoryStore history(Paths::userData(), Defaults::shared());
     ASSERT_FALSE(history.entries().isEmpty());
     EXPECT_EQ(history.entries().first().text, typed);
+}
+
+// Takes said by flite's rms voice into a line holding "Dear Anna, ", with the
+// number style "digits". The recogniser writes the first with a comma at its
+// end and the phone number's digits in comma groups; the join of the last
+// lowers the first letter of what goes on from the comma.
+TEST_F(DictationEndToEndTest, WhatTheRecogniserWritesAtItsSeamsLandsAsSaid) {
+    useTestEngineHere();
+    TempFolder folder;
+    ASSERT_TRUE(startEngineHere()) << "the speech engine did not start";
+    DictationTarget target;
+    ASSERT_TRUE(target.ready());
+    ASSERT_TRUE(target.focusLine());
+
+    Defaults::shared().set(QStringLiteral("numberStyle"), QStringLiteral("digits"));
+    Recorder recorder;
+    DictationStores stores;
+    DictationController controller(AppState::shared(), Defaults::shared(), recorder, stores.services());
+    const QString before = QStringLiteral("Dear Anna, ");
+    const auto dictate = [&](const QString& said) {
+        const QByteArray speech = MicrophoneFeed::spokenPcm(folder, said, QStringLiteral("rms"));
+        EXPECT_GT(speech.size(), 16000) << "flite did not speak";
+        EXPECT_TRUE(target.ask(QStringLiteral("clear"), QStringLiteral("cleared")));
+        EXPECT_TRUE(target.ask(QStringLiteral("type ") + before, QStringLiteral("typed")));
+        const qsizetype recorded = stores.history.entries().size();
+        controller.toggle();
+        EXPECT_TRUE(AppState::shared().isRecording());
+        const qsizetype wanted = speech.size() / 2 + 8000;
+        EXPECT_TRUE(MicrophoneFeed::speak(speech, [&] { return recorder.sampleCount() >= wanted; }));
+        EXPECT_TRUE(awaitFuture(controller.toggle(), 30000));
+        EXPECT_GT(stores.history.entries().size(), recorded)
+            << "flash: " << AppState::shared().flashMessage().toStdString();
+        QString typed;
+        (void)QTest::qWaitFor(
+            [&] {
+                typed = target.text().value_or(QString());
+                return typed.size() > before.size();
+            },
+            5000);
+        return typed;
+    };
+
+    const QString lake = dictate(QStringLiteral("We drove sixty miles to the lake"));
+    EXPECT_TRUE(lake.startsWith(before + QStringLiteral("we drove 60 miles to the lake"))) << lake.toStdString();
+    EXPECT_FALSE(lake.endsWith(QLatin1Char(','))) << lake.toStdString();
+
+    const QString phone = dictate(QStringLiteral("my phone number is two zero two five five five zero one nine eight"));
+    EXPECT_TRUE(phone.contains(QStringLiteral(" is 2025550198"))) << phone.toStdString();
+
+    const QString hope = dictate(QStringLiteral("I hope you are well"));
+    EXPECT_TRUE(hope.startsWith(before + QStringLiteral("I hope you are well"))) << hope.toStdString();
 }
 
 TEST_F(DictationEndToEndTest, AReturnPressedWhileThinkingArrivesOnceAfterTheWordsOrAloneWhenNoneCome) {

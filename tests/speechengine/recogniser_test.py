@@ -6,6 +6,7 @@ its files damaged."""
 import os
 import shutil
 import signal
+import subprocess
 import tempfile
 import threading
 import time
@@ -16,7 +17,7 @@ import numpy as np
 
 from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
 
-from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches
+from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches, take_end
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
@@ -104,6 +105,86 @@ class SpokenNumbersTest(unittest.TestCase):
         for written, said in cases:
             with self.subTest(written=written):
                 self.assertEqual(spoken(written), said)
+
+    def test_digits_listed_with_commas_come_back_as_the_one_run_said(self):
+        cases = [
+            # The model's text of "my phone number is two zero two five five
+            # five zero one nine eight" (flite's rms voice).
+            ("My phone number is two zero, two five five five zero, one nine eight.",
+             "My phone number is two zero two five five five zero one nine eight"),
+            ("Code one two, three four, please.", "Code one two three four please."),
+            ("It is four, one, five, five.", "It is four one five five"),
+            ("I have two, three kids.", "I have two, three kids."),
+            ("Oh, two three four", "Oh, two three four"),
+            ("We counted two, oh, five.", "We counted two oh five"),
+        ]
+        for written, said in cases:
+            with self.subTest(written=written):
+                self.assertEqual(spoken(written), said)
+
+
+def sentences_of(stretch_texts):
+    """Timed sentences of word tokens, a stretch a second, as a take's are."""
+    sentences = []
+    for second, text in enumerate(stretch_texts):
+        words = text.split()
+        sentences.append(parakeet.AlignedSentence([parakeet.AlignedToken(" " + word, second + i / len(words),
+                                                                          second + (i + 1) / len(words))
+                                                   for i, word in enumerate(words)]))
+    return sentences
+
+
+class TakeEndTest(unittest.TestCase):
+    def test_a_take_never_ends_in_the_models_comma_and_keeps_the_commas_inside_it(self):
+        cases = [
+            (["We drove sixty miles to the lake,"], "We drove sixty miles to the lake"),
+            (["Badger,"], "Badger"),
+            (["Dear Anna,,"], "Dear Anna"),
+            (["Dear Anna,", "I hope you are well."], "Dear Anna, I hope you are well."),
+            (["Thanks, Anna,", ","], "Thanks, Anna"),
+            ([","], ""),
+            (["Wait, what?"], "Wait, what?"),
+        ]
+        for stretches_written, final in cases:
+            with self.subTest(stretches=stretches_written):
+                sentences = sentences_of(stretches_written)
+                result = parakeet.AlignedResult(take_end.closed(sentences))
+                self.assertEqual(result.text, final)
+                self.assertEqual(" ".join(token.text.strip() for sentence in result.sentences
+                                          for token in sentence.tokens), final)
+                if final:
+                    # The last word said keeps its time.
+                    last = next(token for sentence in reversed(sentences) for token in reversed(sentence.tokens)
+                                if token.text.strip(" ,"))
+                    self.assertEqual(result.sentences[-1].tokens[-1].end, last.end)
+
+
+@unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+class SpokenTakeSeamsTest(unittest.TestCase):
+    """Takes said by flite's rms voice, transcribed as the server does."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+    def transcribe(self, said):
+        path = os.path.join(self.folder, "take.wav")
+        subprocess.run(["flite", "-voice", "rms", "-t", said, "-o", path], check=True)
+        return self.model.generate(path).text
+
+    def test_a_take_cut_off_by_its_end_ends_as_a_text_said_without_a_mark(self):
+        # The model writes each of them with a comma after the last word.
+        self.assertEqual(self.transcribe("We drove sixty miles to the lake"), "We drove sixty miles to the lake")
+        self.assertRegex(self.transcribe("Badger"), r"^[A-Z][a-z]+$")
+
+    def test_digits_said_one_by_one_come_back_as_one_run(self):
+        self.assertRegex(self.transcribe("my phone number is two zero two five five five zero one nine eight"),
+                         r" is two zero two five five five zero one nine eight$")
 
 
 class SoundOfFeaturesTest(unittest.TestCase):

@@ -31,6 +31,7 @@ import numpy as np
 
 import mlx.core as mx
 from mlx_audio.stt.models.parakeet import stretches as _stretches
+from mlx_audio.stt.models.parakeet import take_end as _take_end
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
 from mlx_audio.stt.models.parakeet.spoken import spoken
@@ -347,4 +348,4 @@ class ParakeetTDT:
             # A take of silence still asks the runtime, so that one that cannot
             # run never answers with an empty text as if nothing was said.
             RUNTIME.check()
-        return AlignedResult(sentences)
+        return AlignedResult(_take_end.closed(sentences))

@@ -24,10 +24,15 @@ _TIME = re.compile(r"\b(?P<hours>\d{1,2}):(?P<minutes>\d{2})\b")
 # The model writes "per cent" as often as "percent": one word, as the clean-up
 # knows it.
 _PER_CENT = re.compile(r"\b([Pp])er cent\b")
-# Digits said one by one that the model lists with commas ("four, one, five"):
-# a run of three or more is a number said digit by digit, written as said.
+# Digits said one by one that the model lists with commas, one by one ("four,
+# one, five") or in groups as a telephone number is written ("two zero, two
+# five five five zero, one nine eight"): a listing of three digits or more is a
+# number said digit by digit, written as the one run that was said. An "Oh,"
+# that opens it is the speaker's exclamation, not a zero.
 _DIGIT_WORD = r"(?:[Zz]ero|[Oo]h|[Oo]ne|[Tt]wo|[Tt]hree|[Ff]our|[Ff]ive|[Ss]ix|[Ss]even|[Ee]ight|[Nn]ine)"
-_LISTED_DIGITS = re.compile(r"\b%s(?:, %s){2,}\b" % (_DIGIT_WORD, _DIGIT_WORD))
+_DIGIT_GROUP = r"%s(?: %s)*" % (_DIGIT_WORD, _DIGIT_WORD)
+_LISTED_DIGITS = re.compile(r"\b(?![Oo]h,)%s(?:, %s)+\b" % (_DIGIT_GROUP, _DIGIT_GROUP))
+_SHORTEST_LISTING = 3
 # The model's mark after the last of such a run ("one two.") would keep that
 # digit out of the number the clean-up joins the run into; the clean-up ends
 # the sentence itself, as it always did for text without punctuation.
@@ -117,6 +122,11 @@ def _money(words, decimals, scale):
     return said
 
 
+def _listed_digits(match):
+    listing = match.group(0)
+    return listing.replace(",", "") if len(listing.split()) >= _SHORTEST_LISTING else listing
+
+
 def _time_words(match):
     hours, minutes = int(match.group("hours")), int(match.group("minutes"))
     if hours > 23 or minutes > 59:
@@ -132,5 +142,5 @@ def spoken(text):
     text = _TIME.sub(_time_words, text)
     text = _NUMBER.sub(_number_words, text)
     text = _PER_CENT.sub(lambda match: match.group(1) + "ercent", text)
-    text = _LISTED_DIGITS.sub(lambda match: match.group(0).replace(",", ""), text)
+    text = _LISTED_DIGITS.sub(_listed_digits, text)
     return _DIGITS_MARKED.sub(r"\1", text)
