@@ -88,18 +88,19 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (m_steps.setHoverReading)
             task([this] { m_steps.setHoverReading(m_defaults.boolOr(QStringLiteral("hoverReadEnabled"), false)); });
     });
-    // The engine check starts an interpreter, which a broken environment can
-    // hang: it runs on the thread pool and the launch does not wait for it.
+    // The repair and the engine check start an interpreter, which a broken
+    // environment can hang: they run off the GUI thread and the launch does
+    // not wait for them.
     step([this] {
         if (!m_defaults.boolOr(QStringLiteral("onboardingDone"), false))
             startEngineOrOnboarding(false);
-        else if (m_steps.checkEngine)
-            m_steps.checkEngine().then(this, [this](bool exists) {
-                if (!m_terminated)
-                    startEngineOrOnboarding(exists);
+        else if (m_steps.repairEngine)
+            m_steps.repairEngine().then(this, [this](bool repaired) {
+                if (!m_terminated && repaired)
+                    checkEngineThenDecide();
             });
         else
-            startEngineOrOnboarding(true);
+            checkEngineThenDecide();
     });
     step(m_steps.watchLanguageModelMemory);
     step([this] { task(m_steps.startLanguageModelServer); });
@@ -120,6 +121,17 @@ void AppDelegate::task(std::function<void()> piece) {
         m_tasks.push_back(std::move(piece));
     else
         m_turns.add(std::move(piece));
+}
+
+void AppDelegate::checkEngineThenDecide() {
+    if (!m_steps.checkEngine) {
+        startEngineOrOnboarding(true);
+        return;
+    }
+    m_steps.checkEngine().then(this, [this](bool exists) {
+        if (!m_terminated)
+            startEngineOrOnboarding(exists);
+    });
 }
 
 void AppDelegate::startEngineOrOnboarding(bool engineExists) {

@@ -42,7 +42,11 @@ struct LaunchSteps {
     std::function<void()> checkForUpdates;        // 10.3, 4 s after launch
     std::function<void()> registerHotkeys;        // 12, task
     std::function<void(bool on)> setHoverReading; // 13, task
-    std::function<QFuture<bool>()> checkEngine;   // 14, off the GUI thread; the launch goes on meanwhile
+    // 14, once onboarding is done, before the engine check: puts right what the
+    // engine set aside or what was damaged; false when that failed and the
+    // engine's set-up page shows why (the launch then starts no engine).
+    std::function<QFuture<bool>()> repairEngine;
+    std::function<QFuture<bool>()> checkEngine; // 14, off the GUI thread; the launch goes on meanwhile
     std::function<bool()> modelsComplete;
     std::function<void()> startSpeechServer;        // ready, then warm up; task
     std::function<void()> showMainWindow;           // task
@@ -119,6 +123,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The engine check, then the first-run decision.
+    void checkEngineThenDecide();
     // The first-run decision once the engine check has answered: the speech
     // server (and the window) when the engine and its models are there, else
     // onboarding.

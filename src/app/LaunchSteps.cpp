@@ -2,6 +2,7 @@
 // subsystem that owns it.
 #include "app/AppDelegate.h"
 
+#include "app/EngineRepairAtLaunch.h"
 #include "app/Migration.h"
 #include "app/ProgramRoot.h"
 #include "audio/Recorder.h"
@@ -23,7 +24,6 @@
 #include "learning/WordSwapper.h"
 #include "looks/Appearance.h"
 #include "looks/DockIcon.h"
-#include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindow.h"
 #include "phonelink/PhoneInbox.h"
 #include "phonelink/PhoneLink.h"
@@ -117,6 +117,7 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
             root.hoverReader().stop();
     };
     steps.showMainWindow = [&root] { root.mainWindow().show(std::nullopt); };
+    steps.repairEngine = [&root] { return EngineRepairAtLaunch::beforeStart(root); };
     steps.checkEngine = [&root] { return root.engine().checkEngine(); };
     steps.modelsComplete = [&root] { return root.engine().modelsComplete(); };
     steps.showOnboarding = [&root] { root.onboarding().show(); };
@@ -125,8 +126,10 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
             if (!ready)
                 return;
             // A recogniser whose model or runtime would not load answers every
-            // take with the reason: the engine's set-up page shows it at once,
-            // rather than a first dictation that hears nothing.
+            // take with the reason: what the engine set aside as it loaded is
+            // repaired at once, and what no repair mends is shown on the
+            // engine's set-up page, rather than a first dictation that hears
+            // nothing.
             MlxServer::shared()
                 .warmUp()
                 .then(&root.engine(), [] { return RecogniserCheck::run(); })
@@ -135,10 +138,7 @@ LaunchSteps LaunchSteps::standard(ProgramRoot& root) {
                     if (!reason)
                         return;
                     MlxServer::note(QStringLiteral("the recogniser cannot transcribe: ") + *reason);
-                    root.engine().reportUnusable(*reason);
-                    root.onboarding().show();
-                    if (OnboardingView* view = root.onboarding().view())
-                        view->setStep(OnboardingStep::Engine);
+                    EngineRepairAtLaunch::afterFailedCheck(root, *reason);
                 });
         });
     };

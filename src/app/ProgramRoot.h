@@ -104,6 +104,8 @@ public:
     PhoneInbox& phoneInbox() { return m_phoneInbox; }
     PhoneLink& phoneLink() { return m_phoneLink; }
     MilestoneBadge& milestoneBadge() { return m_milestoneBadge; }
+    // Shows messages that arise outside a take in the bubble, once it is quiet.
+    QuietFlash& quietFlash() { return m_dataProblemFlash; }
     OnboardingWindow& onboarding() { return m_onboarding; }
     MainWindowHost& mainWindow() { return m_mainWindow; }
     // What the main window's pages use of the roads.

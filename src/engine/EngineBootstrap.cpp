@@ -92,6 +92,7 @@ EngineBootstrap::Setup EngineBootstrap::Setup::defaults() {
     setup.runProcess = [](const QString& program, const QStringList& arguments, std::function<void(QString)> onDetail) {
         return EngineSetupScript::runProcess(program, arguments, std::move(onDetail));
     };
+    setup.findNode = [] { return StartRepair::systemNode(); };
     return setup;
 }
 
@@ -197,13 +198,38 @@ void EngineBootstrap::resetToIdle() {
 }
 
 void EngineBootstrap::reportUnusable(const QString& reason) {
+    reportFailure(QStringLiteral("Dictation cannot work yet: %1. Quorvane repairs the speech engine at its next start; "
+                                 "choose Start Over to repair it now.")
+                      .arg(reason));
+}
+
+void EngineBootstrap::reportFailure(const QString& message) {
     if (isBusy())
         return;
-    m_failure = QStringLiteral("Dictation cannot work yet: %1. Quorvane repairs the speech engine at its next start; "
-                               "choose Start Over to repair it now.")
-                    .arg(reason);
+    m_failure = message;
     setStage(Stage::Failed);
 }
+
+QFuture<StartRepair::Outcome> EngineBootstrap::repairAtStart() {
+    if (isBusy())
+        return QtFuture::makeReadyFuture(StartRepair::Outcome{});
+    (void)begin();
+    StartRepair::Services services;
+    services.engineRoot = m_setup.engineRoot();
+    services.files = m_setup.files;
+    services.bases = m_setup.bases();
+    services.environmentWorks = [this] { return checkEngine(); };
+    services.installEnvironment = [this] { return installPackage(); };
+    services.findNode = m_setup.findNode;
+    auto* repair = new StartRepair(std::move(services), this);
+    return repair->run().then(this, [this, repair](const StartRepair::Outcome& outcome) {
+        repair->deleteLater();
+        end();
+        return outcome;
+    });
+}
+
+bool EngineBootstrap::hasSetAside() const { return StartRepair::hasSetAside(m_setup.engineRoot(), m_setup.files); }
 
 QFuture<void> EngineBootstrap::begin() {
     m_call = std::make_shared<QPromise<void>>();

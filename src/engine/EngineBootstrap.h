@@ -2,6 +2,7 @@
 
 #include "engine/EngineServices.h"
 #include "engine/ModelFile.h"
+#include "engine/StartRepair.h"
 
 #include <QFuture>
 #include <QObject>
@@ -37,6 +38,8 @@ public:
         std::function<std::optional<QString>()> locateUv;
         std::function<std::optional<QString>()> stageScript;
         std::function<QFuture<bool>(QString, QStringList, std::function<void(QString)>)> runProcess;
+        // Where Node is, or none; empty: StartRepair::systemNode().
+        std::function<std::optional<QString>()> findNode;
         std::chrono::milliseconds restartPause{800};
         // The import check of an interpreter, which may hang on a broken
         // environment or a stalled disk.
@@ -64,6 +67,17 @@ public:
     // model or runtime would not load): the stage becomes Failed with a text
     // that says so and what mends it. A call under way keeps its stage.
     void reportUnusable(const QString& reason);
+    // The stage becomes Failed with `message`, unless a call is under way.
+    void reportFailure(const QString& message);
+
+    // As the program starts: repairs from the engine package what the engine
+    // set aside or what was damaged since the last run (StartRepair), without
+    // a stage of its own; the outcome says what. Refused with an empty outcome
+    // while another call is under way, which it counts as for isBusy().
+    QFuture<StartRepair::Outcome> repairAtStart();
+    // Whether a look at the engine's files shows something the engine set
+    // aside or something damaged, which repairAtStart() would put right.
+    bool hasSetAside() const;
 
     // First-run set-up; the outcome is in stage(). The future ends with the
     // call; while another call is under way, nothing starts and the future is

@@ -82,6 +82,13 @@ void ModelDownload::nextFile() {
             ++m_index;
             continue;
         }
+        // A folder or other non-file in a file's place is set aside, so
+        // that the fetched file can take its name.
+        if (info.exists() && !info.isFile() && !setAside(destination)) {
+            m_lastError = QStringLiteral("%1 is not a file and could not be set aside").arg(file.name);
+            settle(false);
+            return;
+        }
         if (m_force)
             QFile::remove(destination);
         emit detailChanged(QLatin1String(kDetail));
@@ -146,10 +153,26 @@ bool ModelDownload::accept(const QString& fetched, const ModelFile& file) {
                             QFile::encodeName(QDir(m_folder).filePath(file.name)).toStdString(), error);
     if (error) {
         QFile::remove(fetched);
-        m_lastError = QString::fromStdString(error.message());
+        m_lastError = QStringLiteral("%1: %2").arg(file.name, QString::fromStdString(error.message()));
         return false;
     }
+    // What the engine set aside in the file's place is no longer needed.
+    removeAnything(QDir(m_folder).filePath(file.name) + QLatin1String(kDamagedEnding));
     return true;
+}
+
+bool ModelDownload::setAside(const QString& path) {
+    const QString aside = path + QLatin1String(kDamagedEnding);
+    removeAnything(aside);
+    return QDir().rename(path, aside);
+}
+
+void ModelDownload::removeAnything(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
 }
 
 void ModelDownload::settle(bool ok) {
@@ -158,4 +181,10 @@ void ModelDownload::settle(bool ok) {
     const auto promise = std::exchange(m_promise, nullptr);
     promise->addResult(ok);
     promise->finish();
+}
+
+std::optional<QString> ModelDownload::unfinishedFile() const {
+    if (m_index < 0 || m_index >= m_files.size())
+        return std::nullopt;
+    return m_files.at(m_index).name;
 }

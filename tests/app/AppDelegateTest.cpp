@@ -42,6 +42,8 @@ struct Launch : testing::Test {
     QStringList calls;
     bool engine = true;
     bool models = true;
+    // What the launch's repair answers: false, it failed and showed why.
+    bool repaired = true;
     bool translation = false;
     bool phoneLink = false;
     // False: the engine check never answers, as with a hung interpreter.
@@ -81,6 +83,10 @@ struct Launch : testing::Test {
         s.checkForUpdates = rec("checkForUpdates");
         s.registerHotkeys = rec("registerHotkeys");
         s.setHoverReading = [this](bool on) { rec(on ? "hoverOn" : "hoverOff")(); };
+        s.repairEngine = [this] {
+            rec("repairEngine")();
+            return QtFuture::makeReadyFuture(repaired);
+        };
         s.checkEngine = [this] {
             rec("checkEngine")();
             return checkAnswers ? QtFuture::makeReadyFuture(engine) : unanswered.future();
@@ -178,7 +184,7 @@ TEST_F(Launch, RunsEveryStepInOrderEachInATurnOfItsOwnAndTheTasksAfterThem) {
             ran->removeAll(QString::fromLatin1(pooled));
     EXPECT_EQ(synchronous.join(QLatin1Char(' ')).toStdString(),
               "restoreLeftoverVolume posted warmDictionary followTranslationGate ignoreBrokenPipe applyAppearance "
-              "dockStart dockRefreshPolicy migrateEngineFolder migrateSettings checkEngine modelsComplete "
+              "dockStart dockRefreshPolicy migrateEngineFolder migrateSettings repairEngine checkEngine modelsComplete "
               "watchLanguageModelMemory startSelectionCleanup runSelfTests prepareFirstTake");
     EXPECT_EQ(tasks.removeAll(QStringLiteral("checkForUpdates")), 1); // on its own timer
     EXPECT_EQ(tasks.join(QLatin1Char(' ')).toStdString(),
@@ -230,6 +236,26 @@ TEST_F(Launch, FirstRunTableShortCircuitsAndAlwaysStartsTheModelServer) {
     EXPECT_TRUE(after.contains(QStringLiteral("startSpeechServer")));
     EXPECT_FALSE(after.contains(QStringLiteral("showMainWindow")));
     EXPECT_TRUE(after.contains(QStringLiteral("hoverOn")));
+}
+
+TEST_F(Launch, OnceOnboardingIsDoneTheEngineIsRepairedFirstAndARepairThatFailedStartsNothingMore) {
+    // Onboarding not done: onboarding sets the engine up; nothing is repaired.
+    auto [during, after] = launch(steps());
+    EXPECT_FALSE(during.contains(QStringLiteral("repairEngine")));
+
+    defaults.set(QStringLiteral("onboardingDone"), true);
+    std::tie(during, after) = launch(steps());
+    EXPECT_LT(during.indexOf(QStringLiteral("repairEngine")), during.indexOf(QStringLiteral("checkEngine")));
+    EXPECT_NE(during.indexOf(QStringLiteral("repairEngine")), -1);
+    EXPECT_TRUE(after.contains(QStringLiteral("startSpeechServer")));
+
+    // The repair's own page shows why: no engine starts and onboarding stays shut.
+    repaired = false;
+    std::tie(during, after) = launch(steps());
+    EXPECT_FALSE(during.contains(QStringLiteral("checkEngine")));
+    EXPECT_FALSE(after.contains(QStringLiteral("startSpeechServer")));
+    EXPECT_FALSE(after.contains(QStringLiteral("showOnboarding")));
+    EXPECT_TRUE(after.contains(QStringLiteral("startLanguageModelServer")));
 }
 
 TEST_F(Launch, WithoutOnboardingAMissingEngineIsTracedAndNothingOpens) {

@@ -195,6 +195,25 @@ TEST_F(ModelDownloadTest, OneByteShortFileIsReplacedAndForceFetchesAgain) {
     EXPECT_EQ(models.read(kFiles[0].name), body(kFiles[0], 'f'));
 }
 
+TEST_F(ModelDownloadTest, AFolderInAFilesPlaceIsSetAsideAndWhatWasSetAsideGoesOnceTheFileIsBack) {
+    for (const ModelFile& file : kFiles)
+        models.write(file.name, body(file));
+    QFile::remove(models.file(kFiles[2].name));
+    models.write(kFiles[2].name + QStringLiteral("/inside"), "a folder where the weights were");
+    // What the engine set aside of another file, and an older copy set aside.
+    models.write(kFiles[0].name + QStringLiteral(".damaged"), "set aside by the engine");
+    models.write(kFiles[2].name + QStringLiteral(".damaged"), "set aside before");
+    Base base;
+    base.serveAll();
+    EXPECT_TRUE(run({base.url()})) << lastError.toStdString();
+    EXPECT_EQ(models.read(kFiles[2].name), body(kFiles[2]));
+    EXPECT_FALSE(QFileInfo::exists(models.file(kFiles[2].name + QStringLiteral(".damaged"))));
+    // Only a file fetched again takes the place of what was set aside.
+    EXPECT_TRUE(QFileInfo::exists(models.file(kFiles[0].name + QStringLiteral(".damaged"))));
+    EXPECT_TRUE(run({base.url()}, true, {kFiles[0]}));
+    EXPECT_FALSE(QFileInfo::exists(models.file(kFiles[0].name + QStringLiteral(".damaged"))));
+}
+
 TEST_F(ModelDownloadTest, BadBaseIsSkippedWithItsReason) {
     Base base;
     base.serveAll();

@@ -4,6 +4,7 @@ itself on recorded speech (pocketsphinx-testdata), with its runtime dying and
 its files damaged."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -394,6 +395,15 @@ class RecogniserTest(unittest.TestCase):
         loading.RUNTIME._process.wait()
         self.assertEqual(self.transcribe(take).text, "Four queen of clubs.")
 
+    def test_a_decode_whose_worker_died_under_it_says_the_runtime_was_restarted(self):
+        encoded, _ = loading.RUNTIME.encode(samples_of("cards/002.wav"))
+        os.kill(loading.RUNTIME._process.pid, signal.SIGKILL)
+        loading.RUNTIME._process.wait()
+        # The step reaches a new worker, which never held that output.
+        with self.assertRaises(runtime.RuntimeFailure) as failure:
+            loading.RUNTIME.step(encoded, None, 1)
+        self.assertEqual(str(failure.exception), "the recogniser's runtime was restarted during the decode")
+
 
 class DamagedModelTest(unittest.TestCase):
     """A model or runtime that will not load says why, every time."""
@@ -414,7 +424,7 @@ class DamagedModelTest(unittest.TestCase):
         return model
 
     @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
-    def test_a_corrupt_truncated_or_missing_network_fails_with_its_reason(self):
+    def test_a_damaged_file_fails_with_a_reason_naming_it_and_is_set_aside(self):
         def corrupt(model):
             path = os.path.join(model, "decoder_model_merged.onnx")
             with open(path, "r+b") as network:
@@ -428,47 +438,87 @@ class DamagedModelTest(unittest.TestCase):
         def missing(model):
             os.unlink(os.path.join(model, "encoder_model.onnx"))
 
-        damaged = ("decoder_model_merged.onnx is damaged (its contents are not the model's); it was set aside and "
-                   "the set-up fetches it again at the next start")
-        for name, damage, reason in (("corrupt", corrupt, damaged),
-                                     ("truncated", truncated, damaged.replace("decoder_model_merged", "encoder_model")),
-                                     ("missing", missing,
-                                      "encoder_model.onnx is missing; the set-up fetches it again at the next start")):
+        def folder_in_its_place(model):
+            os.unlink(os.path.join(model, "encoder_model.onnx"))
+            os.makedirs(os.path.join(model, "encoder_model.onnx", "inside"))
+
+        def unreadable_config(model):
+            with open(os.path.join(model, "config.json"), "r+b") as config:
+                config.seek(config.read().index(b'"sha256"') + len(b'"sha256"'))
+                config.write(b" ")
+
+        repaired = "; it was set aside and Quorvane repairs it at its next start"
+        damaged = "decoder_model_merged.onnx is damaged (its contents are not the model's)" + repaired
+        cases = (
+            ("corrupt", corrupt, damaged, "decoder_model_merged.onnx"),
+            ("truncated", truncated, damaged.replace("decoder_model_merged", "encoder_model"), "encoder_model.onnx"),
+            ("missing", missing, "encoder_model.onnx is missing; Quorvane repairs it at its next start", None),
+            ("folder", folder_in_its_place,
+             "encoder_model.onnx is damaged (a folder or other non-file is in its place)" + repaired,
+             "encoder_model.onnx"),
+            ("config", unreadable_config,
+             r"config.json is damaged \(Expecting ':' delimiter: line \d+ column \d+ \(char \d+\)\)" + repaired,
+             "config.json"),
+        )
+        for name, damage, reason, set_aside in cases:
             with self.subTest(name):
                 model = self.damaged_copy(name, damage)
                 for _ in range(2):
                     with self.assertRaises(runtime.ModelNotLoaded) as failure:
                         loading.load_recogniser(model)
-                    self.assertEqual("the dictation model in %s did not load: %s" % (os.path.realpath(model), reason),
-                                     str(failure.exception))
-                # A damaged file is set aside, so the set-up finds it missing;
-                # once the file is back the model loads.
-                for network in ("encoder_model.onnx", "decoder_model_merged.onnx"):
-                    if not os.path.exists(os.path.join(model, network)):
-                        shutil.copy(os.path.join(RECOGNISER, "model", network), model)
+                    self.assertRegex(str(failure.exception), "^%s$" % (
+                        re.escape("the dictation model in %s did not load: " % os.path.realpath(model))
+                        + (reason if name == "config" else re.escape(reason))))
+                # What is set aside is gone from its name, so the program
+                # finds it missing; once the file is back the model loads.
+                if set_aside:
+                    self.assertTrue(os.path.lexists(os.path.join(model, set_aside + ".damaged")))
+                for file in ("encoder_model.onnx", "decoder_model_merged.onnx", "config.json"):
+                    if not os.path.isfile(os.path.join(model, file)):
+                        shutil.copy(os.path.join(self.model_source(file), file), model)
                 loading.load_recogniser(model)
 
-    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
-    def test_a_runtime_that_will_not_start_fails_with_its_reason_and_is_installed_again_at_the_next_start(self):
-        runtime_copy = os.path.join(self.folder, "runtime")
+    @staticmethod
+    def model_source(name):
+        return (os.path.join(SOURCE, "resources", "engine-model") if name == "config.json"
+                else os.path.join(RECOGNISER, "model"))
+
+    def load_with_node(self, node, model):
+        """Loads `model` with `node` as Node and a runtime of the test's own;
+        the failure, and whether the runtime still counts as installed."""
+        runtime_copy = os.path.join(self.folder, "runtime-" + os.path.basename(model))
         shutil.copytree(os.path.join(RECOGNISER, "runtime"), runtime_copy)
-        model = self.damaged_copy("whole", lambda model: None)
         saved = dict(os.environ)
-        os.environ.update(QV_NODE=os.path.join(self.folder, "no-node"), QV_RECOGNISER_RUNTIME=runtime_copy)
+        os.environ.update(QV_NODE=node, QV_RECOGNISER_RUNTIME=runtime_copy)
         try:
             runtime.check_runtime_files()
             with self.assertRaises(runtime.ModelNotLoaded) as failure:
                 loading.load_recogniser(model)
-            # The engine no longer counts as installed: its server will not import.
-            with self.assertRaises(ImportError):
+            try:
                 runtime.check_runtime_files()
+                installed = True
+            except ImportError:
+                installed = False
         finally:
             os.environ.clear()
             os.environ.update(saved)
-        self.assertIn("did not load: Node could not be started (%s)" % os.path.join(self.folder, "no-node"),
-                      str(failure.exception))
-        self.assertTrue(str(failure.exception).endswith("; the engine is installed again at the next start"))
+        return str(failure.exception), installed
 
+    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    def test_a_runtime_that_will_not_start_is_installed_again_at_the_next_start(self):
+        # A "Node" that ends at once, as a runtime whose binding will not load.
+        reason, installed = self.load_with_node("/bin/false", self.damaged_copy("whole", lambda model: None))
+        self.assertIn("did not load: the recogniser's runtime would not start", reason)
+        self.assertTrue(reason.endswith("; the engine is installed again at the next start"), reason)
+        self.assertFalse(installed)
+
+    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    def test_without_node_the_reason_says_what_to_install_and_the_engine_stays_installed(self):
+        node = os.path.join(self.folder, "no-node")
+        reason, installed = self.load_with_node(node, self.damaged_copy("without-node", lambda model: None))
+        self.assertTrue(reason.endswith("did not load: Node is not installed (%s was not found): install it with "
+                                        "`sudo apt install nodejs`" % node), reason)
+        self.assertTrue(installed)
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,3 +16,9 @@ add_test(NAME speechengine.recogniser
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
 set_tests_properties(speechengine.recogniser PROPERTIES LABELS engine TIMEOUT 300
                      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
+# What the speech server takes and refuses, and its worker's model check, on a free port.
+add_test(NAME speechengine.server_guard
+         COMMAND /usr/bin/python3 -m unittest server_guard_test
+         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
+set_tests_properties(speechengine.server_guard PROPERTIES LABELS engine TIMEOUT 300
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")

@@ -1,15 +1,22 @@
 """The dictation model's files and their one load into the recogniser's
 runtime (`runtime.py`), the runtime that every part of the recogniser shares.
 
-A model whose files are not the model's says why, and says it again at every
-use until its files or the runtime's change: a damaged file is set aside
-(renamed with `DAMAGED_ENDING`), so that the program's set-up finds it missing
-and fetches it again at the next start, and a runtime that will not start
-marks the engine for installing again."""
+A model whose files are not the model's says why, naming the file, and says
+it again at every use until its files or the runtime's change: a damaged file
+(its digest is not the one config.json gives, a folder is in its place, or
+config.json itself does not read) is set aside (renamed with `DAMAGED_ENDING`),
+so that the program repairs it from its engine package at the next start, and
+a runtime that will not start marks the engine for installing again. Node,
+which the engine does not carry, is only named: installing the engine again
+would not bring it.
+
+A worker the runtime starts again mid-run checks the files as the first load
+did (the runtime runs the same check beside its load)."""
 
 import hashlib
 import json
 import os
+import shutil
 import threading
 
 from mlx_audio.stt.models.parakeet import runtime as _runtime
@@ -28,57 +35,76 @@ def vocabulary(folder):
     if pieces and pieces[-1] == "":
         pieces.pop()
     if len(pieces) < 3 or pieces[END_TOKEN] != "</s>":
-        raise _runtime.ModelNotLoaded("the vocabulary in %s is damaged" % folder)
+        raise _runtime.ModelNotLoaded("vocabulary.txt in %s is damaged (it has no end token)" % folder)
     return pieces
 
 
 # A model file whose contents are not the model's is renamed with this ending,
-# so that the program's set-up finds it missing and fetches it again.
+# so that the program finds it missing and repairs it.
 DAMAGED_ENDING = ".damaged"
+CONFIG_NAME = "config.json"
+_SET_ASIDE = "it was set aside and Quorvane repairs it at its next start"
+
+
+def _set_aside(path):
+    """Renames the file or folder at `path` with DAMAGED_ENDING, in place of
+    anything set aside there before."""
+    aside = path + DAMAGED_ENDING
+    if os.path.isdir(aside) and not os.path.islink(aside):
+        shutil.rmtree(aside, ignore_errors=True)
+    os.replace(path, aside)
+
+
+def _damaged(name, path, what):
+    """The failure of the damaged file `name` at `path`, set aside first."""
+    try:
+        _set_aside(path)
+    except OSError as error:
+        return _runtime.ModelDamaged("%s is damaged (%s) and could not be set aside: %s" % (name, what, error.strerror))
+    return _runtime.ModelDamaged("%s is damaged (%s); %s" % (name, what, _SET_ASIDE))
 
 
 def _check_files(folder, digests):
-    """Raises ModelNotLoaded unless every file named in `digests` is in
+    """Raises ModelDamaged unless every file named in `digests` is in
     `folder` with that SHA-256 digest; a damaged file is set aside first."""
     for name, digest in sorted(digests.items()):
         path = os.path.join(folder, os.path.basename(name))
+        if os.path.lexists(path) and not os.path.isfile(path):
+            raise _damaged(name, path, "a folder or other non-file is in its place")
         if not os.path.isfile(path):
-            raise _runtime.ModelNotLoaded("%s is missing; the set-up fetches it again at the next start" % name)
+            raise _runtime.ModelDamaged("%s is missing; Quorvane repairs it at its next start" % name)
         found = hashlib.sha256()
         with open(path, "rb") as source:
             for block in iter(lambda: source.read(1 << 20), b""):
                 found.update(block)
         if found.hexdigest() != digest:
-            os.replace(path, path + DAMAGED_ENDING)
-            raise _runtime.ModelNotLoaded("%s is damaged (its contents are not the model's); it was set aside and "
-                                          "the set-up fetches it again at the next start" % name)
+            raise _damaged(name, path, "its contents are not the model's")
 
 
-def _load_checked(folder, digests):
-    """Loads the model into the runtime while its files are checked: the
-    runtime takes the longer, and a start waits for both. A damaged file is
-    the reason given even when the runtime failed on it too."""
-    checked = {}
+def _digests(folder):
+    """The model's file digests from its config.json; a config.json that does
+    not read as the model's is set aside, naming why."""
+    path = os.path.join(folder, CONFIG_NAME)
+    if os.path.lexists(path) and not os.path.isfile(path):
+        raise _damaged(CONFIG_NAME, path, "a folder or other non-file is in its place")
+    try:
+        with open(path, encoding="utf-8") as config:
+            digests = json.load(config).get("sha256", {})
+        if not isinstance(digests, dict) or not all(isinstance(value, str) for value in digests.values()):
+            raise ValueError("its digests are not a map of names to digests")
+    except (ValueError, AttributeError) as error:
+        raise _damaged(CONFIG_NAME, path, str(error))
+    return digests
 
-    def check():
+
+def _verifier(folder, digests):
+    """The check the runtime runs beside every load of the model."""
+    def verify():
         try:
             _check_files(folder, digests)
-        except (OSError, _runtime.RuntimeFailure) as error:
-            checked["error"] = error
-
-    checking = threading.Thread(target=check)
-    checking.start()
-    try:
-        RUNTIME.load(folder)
-    except _runtime.RuntimeFailure:
-        checking.join()
-        if "error" in checked:
-            raise checked["error"]
-        raise
-    checking.join()
-    if "error" in checked:
-        RUNTIME.close()
-        raise checked["error"]
+        except OSError as error:
+            raise _runtime.ModelDamaged("%s: %s" % (getattr(error, "filename", None) or folder, error.strerror))
+    return verify
 
 
 def _signature(folder):
@@ -119,15 +145,15 @@ def load_recogniser(folder):
                 raise _runtime.ModelNotLoaded(_LOADED["error"])
         _LOADED.update(folder=folder, error=None)
         try:
-            if not os.path.isfile(os.path.join(folder, "config.json")):
+            if not os.path.lexists(os.path.join(folder, CONFIG_NAME)):
                 raise _runtime.ModelNotLoaded("no dictation model in %s" % folder)
-            with open(os.path.join(folder, "config.json"), encoding="utf-8") as config:
-                digests = json.load(config).get("sha256", {})
-            _load_checked(folder, digests)
+            RUNTIME.load(folder, _verifier(folder, _digests(folder)))
+        except _runtime.NodeMissing as error:
+            _LOADED["error"] = str(_runtime.not_loaded(folder, error))
         except _runtime.RuntimeBroken as error:
-            _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, _set_runtime_aside(str(error)))
-        except (OSError, ValueError, _runtime.RuntimeFailure) as error:
-            _LOADED["error"] = "the dictation model in %s did not load: %s" % (folder, error)
+            _LOADED["error"] = str(_runtime.not_loaded(folder, _set_runtime_aside(str(error))))
+        except (OSError, _runtime.RuntimeFailure) as error:
+            _LOADED["error"] = str(_runtime.not_loaded(folder, error))
         if _LOADED["error"]:
             _LOADED["signature"] = _signature(folder)
             raise _runtime.ModelNotLoaded(_LOADED["error"])

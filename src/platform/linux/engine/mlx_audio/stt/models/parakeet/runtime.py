@@ -11,9 +11,13 @@ $QV_RECOGNISER_RUNTIME; Node is /usr/bin/node, or $QV_NODE.
 A worker that dies (killed, out of memory) is started again for the next
 request, which is retried once; what it held is gone, so a decode under way
 fails with `RuntimeFailure` and the request that asked for it gets an error,
-never a silent empty text. A model that will not load fails every request
-with the loader's reason, `ModelNotLoaded`, until the model is loaded again."""
+never a silent empty text. A worker started again checks the model's files
+as the first load did, while it loads them: a file damaged since then fails
+that request and every later one with the reason naming it. A model that will
+not load fails every request with the loader's reason, `ModelNotLoaded`, until
+the model is loaded again."""
 
+import contextlib
 import fcntl
 import itertools
 import json
@@ -42,9 +46,26 @@ class ModelNotLoaded(RuntimeFailure):
     """The model's networks would not load; the reason says why."""
 
 
+class ModelDamaged(ModelNotLoaded):
+    """A file of the model is missing or not the model's; the reason names it."""
+
+
 class RuntimeBroken(ModelNotLoaded):
-    """The runtime itself would not start (Node missing, its library or
-    binding unloadable)."""
+    """The runtime itself would not start (its library or binding unloadable)."""
+
+
+class NodeMissing(RuntimeBroken):
+    """Node, which the engine does not carry, is not installed: installing the
+    engine again cannot help."""
+
+
+# What a user installs to get Node, named with the reason.
+NODE_PACKAGE = "nodejs"
+
+
+def not_loaded(folder, reason):
+    """The failure of a model in `folder` that did not load, for `reason`."""
+    return ModelNotLoaded("the dictation model in %s did not load: %s" % (folder, reason))
 
 
 def runtime_folder():
@@ -111,23 +132,26 @@ class Runtime:
         self._forgotten_lock = threading.Lock()
         self.generation = 0
         self.vocabulary_size = 0
+        # Checks the loaded model's files (raises ModelNotLoaded naming a
+        # damaged one), and why a worker started again refused the model.
+        self._verify = None
+        self._refused = None
 
-    def load(self, folder):
-        """Loads the model in `folder`; raises ModelNotLoaded with the reason."""
+    def load(self, folder, verify=None):
+        """Loads the model in `folder` while `verify` checks its files (it
+        raises ModelNotLoaded naming a damaged one); every worker started again
+        later checks them the same way. Raises ModelNotLoaded with the reason:
+        a damaged file's when there is one, even if the runtime failed on it."""
         with self._lock:
             self._folder = None
+            self._verify, self._refused = verify, None
             self._stop()
             self._start()
             try:
-                header, _ = self._exchange({"op": "load", "folder": str(folder), "threads": self._threads})
+                self._load_checked(str(folder))
             except (OSError, EOFError) as error:
-                self._stop()
                 raise RuntimeBroken("the recogniser's runtime would not start: %s" % error)
-            if "error" in header:
-                self._stop()
-                raise ModelNotLoaded(header["error"])
             self._folder = str(folder)
-            self.vocabulary_size = int(header.get("vocabulary", 0))
 
     def encode(self, samples):
         """A handle of the encoder's output for 16 kHz `samples`, and its frame count."""
@@ -142,15 +166,18 @@ class Runtime:
         nothing fed yet), and the handle of the state after it."""
         self._check(encoder, state)
         into = Handle(self, "s%d" % next(self._ids))
-        _, payload = self.request({"op": "step", "encoder": encoder.name, "state": state.name if state else None,
-                                   "into": into.name, "token": int(token)})
+        with self._restarts_named(encoder, state):
+            _, payload = self.request({"op": "step", "encoder": encoder.name,
+                                       "state": state.name if state else None, "into": into.name,
+                                       "token": int(token)})
         into.generation = self.generation
         return np.frombuffer(payload, dtype="<f4"), into
 
     def score(self, encoder, tokens):
         """The log probability of `tokens` followed by the end of text."""
         self._check(encoder, None)
-        header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
+        with self._restarts_named(encoder, None):
+            header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
         return float(header["score"])
 
     def check(self):
@@ -189,16 +216,62 @@ class Runtime:
             self._folder = None
             self._stop()
 
+    def _load_checked(self, folder):
+        """Has the new worker load the model in `folder` while its files are
+        checked on another thread; the worker takes the longer, so the check
+        adds nothing to the wait. Stops the worker on any failure."""
+        checked = {}
+
+        def check():
+            try:
+                if self._verify is not None:
+                    self._verify()
+            except RuntimeFailure as error:
+                checked["error"] = error
+
+        checking = threading.Thread(target=check)
+        checking.start()
+        try:
+            header, _ = self._exchange({"op": "load", "folder": folder, "threads": self._threads})
+        except BaseException:
+            self._stop()
+            checking.join()
+            if "error" in checked:
+                raise checked["error"]
+            raise
+        checking.join()
+        if "error" in checked or "error" in header:
+            self._stop()
+            raise checked.get("error") or ModelNotLoaded(header["error"])
+        self.vocabulary_size = int(header.get("vocabulary", 0))
+
     def _check(self, encoder, state):
         for handle in (encoder, state):
             if handle is not None and handle.generation != self.generation:
                 raise RuntimeFailure("the recogniser's runtime was restarted during the decode")
+
+    @contextlib.contextmanager
+    def _restarts_named(self, encoder, state):
+        """A request about `encoder` and `state` that a worker started again
+        could not answer (it holds neither) fails saying so, rather than with
+        the worker's word for a handle it never had."""
+        try:
+            yield
+        except ModelNotLoaded:
+            raise
+        except RuntimeFailure:
+            self._check(encoder, state)
+            raise
 
     def _start(self):
         environment = dict(os.environ, QV_RECOGNISER_RUNTIME=runtime_folder())
         try:
             self._process = subprocess.Popen([node_program(), _WORKER], stdin=subprocess.PIPE,
                                              stdout=subprocess.PIPE, env=environment)
+        except FileNotFoundError:
+            self._process = None
+            raise NodeMissing("Node is not installed (%s was not found): install it with "
+                              "`sudo apt install %s`" % (node_program(), NODE_PACKAGE))
         except OSError as error:
             self._process = None
             raise RuntimeBroken("Node could not be started (%s): %s" % (node_program(), error))
@@ -207,11 +280,18 @@ class Runtime:
         self.generation += 1
 
     def _restart(self):
+        """Starts a worker in place of one that died and loads the model into
+        it, its files checked as at the first load. A file found damaged
+        refuses this worker and every later one: what the reason names stays
+        set aside until the program repairs it."""
+        if self._refused:
+            raise ModelNotLoaded(self._refused)
         self._start()
-        header, _ = self._exchange({"op": "load", "folder": self._folder, "threads": self._threads})
-        if "error" in header:
-            self._stop()
-            raise ModelNotLoaded(header["error"])
+        try:
+            self._load_checked(self._folder)
+        except ModelDamaged as failure:
+            self._refused = str(not_loaded(self._folder, failure))
+            raise ModelNotLoaded(self._refused)
 
     def _stop(self):
         process, self._process = self._process, None
