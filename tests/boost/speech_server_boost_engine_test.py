@@ -1,10 +1,12 @@
 """The word boost on the real Linux recogniser, through the speech server's
 HTTP interface on loopback: a name spoken by flite that the recogniser nearly
-hears is written as spelled once boosted, in every sentence that holds it, and
+hears is written as spelled once boosted, in every sentence that holds it,
+also where the previews of its take make the recogniser repeat itself, and
 boost lists of two and of two hundred words leave ordinary sentences
 recognised at least as well as without a list, compared case by case."""
 
 import concurrent.futures
+import io
 import json
 import os
 import shutil
@@ -17,9 +19,12 @@ import urllib.error
 import urllib.request
 import uuid
 
+import numpy as np
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 
+from recogniser_test import LOOPING, RATE, flite_samples, loop_in, write_wav  # noqa: E402
 from speech_server_test import SCRIPT, STAND_INS, flite_take, free_port, transcription_body, with_model  # noqa: E402
 
 # Sentences with a name the recogniser writes otherwise by itself (Stefan,
@@ -31,6 +36,13 @@ NAME_SENTENCES = [
 ]
 # The account's full name, which every user's list holds.
 FULL_NAME = ["Sarah", "Smith"]
+
+
+def wav_of(samples):
+    """`samples` as the bytes of a 16 kHz WAV file."""
+    out = io.BytesIO()
+    write_wav(out, samples)
+    return out.getvalue()
 
 
 def data_lines(name):
@@ -134,6 +146,17 @@ class WordBoostOnTheRecogniserTest(unittest.TestCase):
         self.assertIn("Stevan", self.server.transcribe(self.name_takes[0]))
         self.server.post_json("v1/quorvane/bias", {"words": [], "boost": 9.0})
         self.assertEqual(self.transcribe_all(self.name_takes), plain)
+
+    def test_previews_that_make_the_recogniser_repeat_itself_answer_no_loop_with_the_name_boosted(self):
+        self.server.post_json("v1/quorvane/bias", {"words": ["Stevan"], "boost": 9.0})
+        take = flite_samples(LOOPING, self.folder)
+        for end in range(RATE // 4, take.size, RATE // 4):
+            with self.subTest(seconds=end / RATE):
+                text = self.server.transcribe(wav_of(take[:end]))
+                self.assertIsNone(loop_in(text, end / RATE), text)
+        final = self.server.transcribe(wav_of(np.concatenate([take, np.zeros(RATE // 2, np.float32)])))
+        self.assertIsNone(loop_in(final, take.size / RATE), final)
+        self.assertIn("Stevan sent the sign contract on the second of June.", final)
 
     def test_boost_lists_do_not_raise_the_word_error_rate_of_ordinary_sentences(self):
         sentences = data_lines("ordinary-sentences.txt")

@@ -1,7 +1,8 @@
 """The engine's recogniser in process: where takes are cut, what is decoded
-once, digits said back as words, the sound the adapter shapes, and the model
-itself on recorded speech (pocketsphinx-testdata), with its runtime dying and
-its files damaged."""
+once, digits said back as words, the sound the adapter shapes, a decoder
+that repeats itself, and the model itself on recorded speech
+(pocketsphinx-testdata) and flite's, with its runtime dying and its files
+damaged."""
 
 import os
 import re
@@ -18,10 +19,12 @@ import numpy as np
 
 from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
 
-from mlx_audio.stt.models.parakeet import loading, parakeet, runtime, stretches, take_end
+import mlx.core as mx
+from mlx_audio.stt.models.parakeet import loading, loops, parakeet, runtime, stretches, take_end
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
+from mlx_audio.stt.utils import load_audio
 
 RATE = 16000
 LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
@@ -38,6 +41,38 @@ def spoken_take(names, pause=0.6):
     for name in names:
         pieces += [samples_of(name), np.zeros(int(pause * RATE), np.float32)]
     return np.concatenate(pieces)
+
+
+# A take whose previews, cut inside its words, once made the decoder repeat
+# itself ("7.7777..." to the end of the stretch).
+LOOPING = ("Stevan sent the signed contract on the second of June. "
+           "The new office has thirty two desks and four meeting rooms.")
+
+
+def flite_samples(text, folder):
+    """`text` spoken by flite's slt voice, at 16 kHz."""
+    path = os.path.join(folder, "flite.wav")
+    subprocess.run(["flite", "-voice", "slt", "-t", text, "-o", path], check=True)
+    with wave.open(path, "rb") as source:
+        assert source.getframerate() == RATE
+        return np.frombuffer(source.readframes(source.getnframes()), dtype="<i2").astype(np.float32) / 32768.0
+
+
+def loop_in(text, seconds):
+    """Why `text`, written for `seconds` of sound, cannot be what was said, or
+    None: more words than a speaker says in the time, a word four times in a
+    row, or a phrase of three words or more twice in a row."""
+    words = text.split()
+    if len(words) > 5 * seconds + 2:
+        return "%d words in %.2f s" % (len(words), seconds)
+    for size in range(1, len(words) // 2 + 1):
+        for start in range(len(words) - 2 * size + 1):
+            copy = words[start: start + size]
+            if size >= 3 and words[start + size: start + 2 * size] == copy:
+                return "%r twice" % " ".join(copy)
+            if size == 1 and words[start: start + 4] == copy * 4:
+                return "%r four times" % copy[0]
+    return None
 
 
 def write_wav(path, samples):
@@ -211,6 +246,96 @@ class SoundOfFeaturesTest(unittest.TestCase):
         self.assertAlmostEqual(float(np.median(ratio[(hz > 500) & (hz < 1500)])), 1.0, delta=0.05)
 
 
+def guarded(pieces, limit=1000):
+    """The Loop the guard finds as `pieces` (texts, each its own piece id by
+    its text) are written one by one, and how many were written by then."""
+    guard, ids = loops.LoopGuard(limit), {}
+    for count, piece in enumerate(pieces, 1):
+        found = guard.add(ids.setdefault(piece, len(ids)), piece)
+        if found:
+            return found, count
+    return guard.ended(), len(pieces)
+
+
+def kept_text(pieces, loop):
+    return "".join(pieces[: loop.kept]).replace(loops.WORD_START, " ").strip()
+
+
+def pieces_of(text):
+    """`text` as the recogniser writes it: a piece per word (opening with the
+    word start) and per mark after it."""
+    pieces = []
+    for word in text.split():
+        stripped = word.rstrip(".,?!")
+        pieces += [loops.WORD_START + stripped] + list(word[len(stripped):])
+    return pieces
+
+
+class LoopGuardTest(unittest.TestCase):
+    def test_a_run_written_again_is_a_loop_and_only_its_first_copy_is_kept(self):
+        sevens = [loops.WORD_START, "7", "."] + ["7"] * 40
+        loop, written = guarded(sevens)
+        self.assertEqual((kept_text(sevens, loop), written), ("7.7", 14))
+        groups = pieces_of("the new office has") + [loops.WORD_START, "3", "2"] + [",", "0", "0", "0"] * 20
+        loop, written = guarded(groups)
+        self.assertEqual((kept_text(groups, loop), written), ("the new office has 32,000", 21))
+        heard = pieces_of("Stephenson the sign contract on the second of June,")
+        phrase = pieces_of("and fifteen point seven percent the new office has thirty two desks")
+        twice = heard + phrase * 3
+        loop, written = guarded(twice)
+        self.assertEqual(kept_text(twice, loop), "Stephenson the sign contract on the second of June, " +
+                         "and fifteen point seven percent the new office has thirty two desks")
+        self.assertEqual(written, len(heard) + len(phrase) + loops.REPEATED_PIECES)
+        # The decoder's look-ahead stops where the decode does.
+        self.assertTrue(loops.repeats_itself(tuple(twice[:written])))
+        self.assertFalse(loops.repeats_itself(tuple(twice[:written - 1])))
+
+    def test_what_speech_repeats_is_not_a_loop(self):
+        for text in ("No, no, no, no, I said no.", "very very very good",
+                     "we need to, we need to order more paper for the office printer",
+                     "It is 1,000,000 dollars, not 2,000,000.",
+                     "call four one five five five five one two one two now",
+                     "And Mr. John Dashwood had then leisure to consider how much there might be prudently "
+                     "in his power to do for them."):
+            with self.subTest(text=text):
+                self.assertIsNone(guarded(pieces_of(text))[0])
+
+    def test_a_loop_that_changes_at_each_turn_compresses_like_no_speech(self):
+        turns = []
+        for turn in range(1, 12):
+            turns += [loops.WORD_START + str(turn), "."] + pieces_of("The new office has 32 desks")
+        loop, written = guarded(turns)
+        self.assertIn("compresses", loop.reason)
+        self.assertEqual(kept_text(turns, loop), "1. The new office has 32 desks 2")
+        self.assertLess(written, len(turns))
+
+    def test_more_pieces_than_the_sound_holds_is_a_loop(self):
+        self.assertEqual(loops.piece_limit(0.5), loops.PIECES_AT_LEAST)
+        self.assertEqual(loops.piece_limit(4.0), 60)
+        counted = [loops.WORD_START + str(number) for number in range(100)]
+        loop, written = guarded(counted, limit=60)
+        self.assertEqual((loop.kept, written), (60, 60))
+
+    def test_a_text_that_ends_in_a_phrase_written_twice_is_a_loop_once_it_ends(self):
+        cases = [
+            ("Thank you for your help with the project last, with the project last,",
+             "Thank you for your help with the project last,"),
+            ("the new office has thirty two-day returns, and the new office has thirty two-day returns.",
+             "the new office has thirty two-day returns,"),
+            ("Let me know if you have any questions of evidence of any questions of evidence of any.",
+             "Let me know if you have any questions of evidence of"),
+            ("we need to, we need to order more paper.", None),
+            ("Thank you, thank you.", None),
+            ("She sells sea shells by the sea shore.", None),
+        ]
+        for text, before in cases:
+            with self.subTest(text=text):
+                pieces = pieces_of(text)
+                loop, written = guarded(pieces)
+                self.assertEqual(written, len(pieces))
+                self.assertEqual(kept_text(pieces, loop) if loop else None, before)
+
+
 class DecodedOnceTest(unittest.TestCase):
     def test_a_stretch_is_decoded_once_per_decision_and_a_second_request_waits_for_the_first(self):
         memory = Stretches()
@@ -245,6 +370,34 @@ class DecodedOnceTest(unittest.TestCase):
         memory.decoded(features + 1, decision, decode)
         self.assertEqual(len(decoded), 3)
 
+    def test_a_text_not_to_keep_reaches_the_request_waiting_for_it_and_is_decoded_again_later(self):
+        memory = Stretches()
+        features = np.arange(12, dtype=np.float32).reshape(3, 4)
+        decision = (object(), None)
+        decoded, started, release = [], threading.Event(), threading.Event()
+
+        def looping(waited):
+            decoded.append(1)
+            started.set()
+            release.wait(10)
+            return "looped %d" % len(decoded)
+
+        first = threading.Thread(target=memory.decoded, args=(features, decision, looping, lambda text: False))
+        first.start()
+        started.wait(10)
+        answers = []
+        second = threading.Thread(target=lambda: answers.append(memory.decoded(features, decision, looping)))
+        second.start()
+        time.sleep(0.1)
+        release.set()
+        first.join(10)
+        second.join(10)
+        self.assertEqual((answers, len(decoded)), (["looped 1"], 1))
+        self.assertEqual(memory.decoded(features, decision, looping, lambda text: False), "looped 2")
+        # Kept once a decode gives a text to keep.
+        self.assertEqual(memory.decoded(features, decision, looping), "looped 3")
+        self.assertEqual(memory.decoded(features, decision, looping), "looped 3")
+
     def test_rows_are_transformed_once_per_sound_and_kept_within_their_budget(self):
         transformed = []
 
@@ -278,6 +431,51 @@ class DecodedOnceTest(unittest.TestCase):
         self.assertFalse(final.superseded.is_set())
         for request in (preview, other, final):
             requests.end(request)
+
+    def test_another_dictation_lets_go_of_what_is_remembered_and_an_idle_engine_gives_memory_back(self):
+        class Memory:
+            forgotten = 0
+
+            def forget(self):
+                self.forgotten += 1
+
+        class Timer:
+            """Started when the last request under way ends; fired by hand."""
+            made = []
+
+            def __init__(self, seconds, action):
+                self.seconds, self.action, self.cancelled, self.daemon = seconds, action, False, False
+                Timer.made.append(self)
+
+            def start(self):
+                pass
+
+            def cancel(self):
+                self.cancelled = True
+
+        memory, idle = Memory(), []
+        requests = Requests(remembered=(memory,), idle=lambda: idle.append(1), idle_after=1.5, timer=Timer)
+        rng = np.random.default_rng(2)
+        dictation, other = (rng.standard_normal(2 * RATE).astype(np.float32) for _ in range(2))
+        # Its previews, a late preview and its final take, sent again.
+        for end in (RATE // 2, RATE, RATE // 4, 2 * RATE, 2 * RATE):
+            requests.end(requests.begin(dictation[:end]))
+        self.assertEqual(memory.forgotten, 0)
+        # Each request cancelled the wait the one before it began.
+        self.assertEqual([timer.cancelled for timer in Timer.made], [True] * 4 + [False])
+        self.assertEqual((Timer.made[-1].seconds, Timer.made[-1].daemon), (1.5, True))
+        Timer.made[-1].action()
+        self.assertEqual(idle, [1])
+        requests.end(requests.begin(other[: RATE // 2]))
+        self.assertEqual(memory.forgotten, 1)
+        # The wait begins only once the last request under way ends.
+        preview = requests.begin(other[:RATE])
+        requests.end(requests.begin(other))
+        self.assertEqual(len(Timer.made), 6)
+        requests.end(preview)
+        self.assertEqual(len(Timer.made), 7)
+        requests.end(requests.begin(dictation))
+        self.assertEqual(memory.forgotten, 2)
 
 
 @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
@@ -374,6 +572,52 @@ class RecogniserTest(unittest.TestCase):
         self.assertEqual(final.text, "And Mr. John Dashwood had then leisure to consider how much there might be "
                                      "prudently in his power to do for them.")
         self.assertLess(len(answers["preview"]), len(final.text) // 2, answers)
+
+    def test_prefixes_of_takes_cut_every_quarter_second_never_answer_a_loop(self):
+        # As a dictation's live previews send them, the last one whole with
+        # the speaker's silence after it.
+        quarter = RATE // 4
+        for name, take, ending in (
+                ("flite", flite_samples(LOOPING, self.folder),
+                 "the new office has thirty two desks and four meeting rooms."),
+                ("librivox", samples_of(LIBRIVOX[0]), "prudently in his power to do for them."),
+                ("librivox", samples_of(LIBRIVOX[3]), "made amiable himself.")):
+            for end in range(quarter, take.size, quarter):
+                with self.subTest(take=name, seconds=end / RATE):
+                    text = self.transcribe(take[:end]).text
+                    self.assertIsNone(loop_in(text, end / RATE), text)
+            text = self.transcribe(np.concatenate([take, np.zeros(RATE // 2, np.float32)])).text
+            self.assertIsNone(loop_in(text, take.size / RATE), text)
+            self.assertTrue(text.endswith(ending), text)
+
+    def test_a_stretch_that_loops_is_decoded_again_with_silence_after_it_and_never_remembered(self):
+        take = flite_samples(LOOPING, self.folder)
+        path = os.path.join(self.folder, "prefix.wav")
+        for end in range(RATE // 4, take.size, RATE // 4):
+            # The prefix as a transcription of it hears it: read from its file,
+            # without the digital silence before the voice.
+            write_wav(path, take[:end])
+            heard = np.asarray(load_audio(path, RATE), dtype=np.float32)
+            features = self.model._features(heard[np.flatnonzero(heard)[0]:])
+            first = self.model.decode(mx.array(features[None]))[0]
+            if first.looped is not None:
+                break
+        else:
+            self.fail("no prefix made the decoder repeat itself")
+        # Its answer is what came before the loop.
+        written = "".join(token.text for token in first.sentences[0].tokens).strip()
+        self.assertIsNone(loop_in(written, end / RATE), written)
+        counted = self.counting_encodes()
+        again = self.model.decode(mx.array(features[None]))[0]
+        self.assertEqual((len(counted), repr(again.looped)), (1, repr(first.looped)))
+        # A take of that one stretch answers what the stretch says before the
+        # speaker's silence; asked again, the looping decode runs again.
+        text = self.model.generate(path).text
+        self.assertIsNone(loop_in(text, end / RATE), text)
+        self.assertGreater(len(text.split()), len(written.split()), (text, written))
+        self.assertEqual(len(counted), 3)
+        self.assertEqual(self.model.generate(path).text, text)
+        self.assertEqual(len(counted), 4)
 
     def test_the_sentence_read_scores_above_another_and_above_its_sound_dulled(self):
         take = samples_of(LIBRIVOX[1])

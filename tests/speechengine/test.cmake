@@ -22,3 +22,10 @@ add_test(NAME speechengine.server_guard
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
 set_tests_properties(speechengine.server_guard PROPERTIES LABELS engine TIMEOUT 300
                      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
+# What the recogniser's worker holds, with the server script's word boost in
+# force (a process of its own: the script patches the recogniser).
+add_test(NAME speechengine.recogniser_memory
+         COMMAND /usr/bin/python3 -m unittest recogniser_memory_test
+         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
+set_tests_properties(speechengine.recogniser_memory PROPERTIES LABELS engine TIMEOUT 300
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")

@@ -32,8 +32,10 @@ import numpy as np
 import mlx.core as mx
 from mlx_audio.stt.models.parakeet import stretches as _stretches
 from mlx_audio.stt.models.parakeet import take_end as _take_end
+from mlx_audio.stt.models.parakeet.allocator import give_back
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
 from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
+from mlx_audio.stt.models.parakeet.loops import LoopGuard, piece_limit, repeats_itself
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
 
@@ -43,47 +45,98 @@ START_TOKEN = 1
 # piece over the whole stretch, so every step reports the first.
 DURATIONS = (0, 1, 2, 3, 4)
 UNREACHABLE = -1.0e9
-# Pieces a stretch may be written with: far more than speech holds (spelled
-# letters, the densest, come to about four a second), so no take is cut short;
-# it only ends a decoder that would go on repeating itself.
-PIECES_PER_SECOND = 15
-PIECES_AT_LEAST = 24
+# Silence heard after a stretch whose decode looped, when it is decoded again:
+# a decoder that heard a word cut off may not end its text, one that hears the
+# speaker fall silent ends it.
+SILENCE_AFTER_A_LOOP_SECONDS = 0.5
 _BYTE_PIECE = re.compile(r"^<0x([0-9A-Fa-f]{2})>$")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 
 _ROWS = Rows()
 _STRETCHES = Stretches()
-_REQUESTS = Requests()
+_REQUESTS = Requests(remembered=(_ROWS, _STRETCHES), idle=give_back)
 
 
 class Encoded:
-    """The encoder's output of one stretch, kept by the runtime."""
+    """The encoder's output of one stretch, kept by the runtime until
+    released."""
 
     def __init__(self, handle, frames):
         self.handle = handle
         self.frames = frames
 
+    def release(self):
+        if self.handle is not None:
+            self.handle.free()
+
 
 class DecoderState:
-    """The decoder after the pieces fed so far: the runtime's state (None
-    before the first), the scores of the next piece, and the states reached
-    from it by one piece more. The word boost looks ahead along pieces that
-    the decode then often writes, so a piece fed once after a state is not
-    run again; the states it leads to live as long as this one."""
+    """The decoder after the pieces fed so far (`path`, from the start token):
+    the runtime's state (None before the first), the scores of the next
+    piece, and the states reached from it by one piece more. The word boost
+    looks ahead along pieces that the decode then often writes, so a piece fed
+    once after a state is not run again; the states it leads to live until
+    this one is released.
 
-    def __init__(self, encoded, handle=None, scores=None):
+    A path that repeats itself, or holds more than `limit` pieces, is not run:
+    its state (`ended`) allows only the end of the text. A decode stops there
+    anyway (loops.py), and a look-ahead along a word that never ends (a digit
+    written again and again) would otherwise run hundreds of steps, each
+    holding the keys and values of all the pieces before it.
+
+    A decode lets go of each state once it has gone on past it, and of the
+    last when it ends: the runtime keeps a state's keys and values until
+    then, and a state the word boost looked ahead from may stay referenced
+    until Python's cycle collector runs."""
+
+    def __init__(self, encoded, limit, handle=None, scores=None, path=(), ended=False):
         self.encoded = encoded
+        self.limit = limit
         self.handle = handle
         self.scores = scores
+        self.path = path
+        self.ended = ended
         self.following = {}
 
     def fed(self, token):
         """The state after `token`, run once."""
         known = self.following.get(token)
         if known is None:
-            scores, handle = RUNTIME.step(self.encoded.handle, self.handle, token)
-            known = self.following[token] = DecoderState(self.encoded, handle, scores)
+            path = self.path + (token,)
+            # The start token is not written.
+            if self.ended or len(path) - 1 > self.limit or repeats_itself(path):
+                known = DecoderState(self.encoded, self.limit, None, _ended_scores(self.scores.size), path, True)
+            else:
+                scores, handle = RUNTIME.step(self.encoded.handle, self.handle, token)
+                known = DecoderState(self.encoded, self.limit, handle, scores, path)
+            self.following[token] = known
         return known
+
+    def release(self, keeping=None):
+        """Lets the runtime forget this state and the states reached from it,
+        but `keeping` and the states reached from that."""
+        if self is keeping:
+            return
+        for state in self.following.values():
+            state.release(keeping)
+        self.following = {}
+        self.scores = None
+        if self.handle is not None:
+            self.handle.free()
+
+
+def _released(state, keeping=None):
+    """Releases `state` (but `keeping`) when it is one of ours: a prediction
+    network put in place of ours keeps states of its own."""
+    if isinstance(state, DecoderState):
+        state.release(keeping)
+
+
+def _ended_scores(size):
+    """Scores of `size` pieces under which only the end of the text can follow."""
+    scores = np.full(size, UNREACHABLE, dtype=np.float32)
+    scores[END_TOKEN] = 0.0
+    return scores
 
 
 class PredictionNetwork:
@@ -136,9 +189,13 @@ class AlignedSentence:
 
 
 class AlignedResult:
-    def __init__(self, sentences):
+    """The text of a take; `looped`, for a stretch's decode that was stopped
+    repeating itself (a loops.Loop), says why: its text is what came before."""
+
+    def __init__(self, sentences, looped=None):
         self.sentences = sentences
         self.text = " ".join(sentence.text for sentence in sentences).strip()
+        self.looped = looped
 
 
 def _written(pieces):
@@ -267,35 +324,54 @@ class ParakeetTDT:
         pieces written, untimed (at 0). The same features under the same
         decision function (the word list in force) are decoded once; the
         decode for a `request` (keyword) stops once a later request of the
-        same take supersedes it."""
+        same take supersedes it. A decode stopped repeating itself is not
+        remembered."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
         return _STRETCHES.decoded(values, (self, self.__dict__.get("step")),
-                                  lambda waited: self._decoded(values, request, waited))
+                                  lambda waited: self._decoded(values, request, waited),
+                                  keep=lambda result: result[0].looped is None)
 
     def _decoded(self, values, request, waited):
         """Decodes `values`; for a superseded `request` it stops with
-        Superseded, unless another request waits for this decode."""
+        Superseded, unless another request waits for this decode. A decode
+        that starts repeating itself is stopped and answers with the text
+        before the loop, the loop named in its result's `looped`."""
+        rate = self.preprocessor_config.sample_rate
         samples = sound_of(values)
-        if not _stretches.has_sound(samples, self.preprocessor_config.sample_rate):
+        if not _stretches.has_sound(samples, rate):
             return [AlignedResult([])]
         if request is not None and not waited():
             request.check()
+        limit = piece_limit(_stretches.sounding(samples, rate).sum() * _stretches.FRAME_SECONDS)
+        guard = LoopGuard(limit)
         encoded = self.encode(samples)
-        limit = max(PIECES_AT_LEAST, int(PIECES_PER_SECOND * samples.size / self.preprocessor_config.sample_rate))
-        token, hidden, cell, pieces = self.blank_id, DecoderState(encoded), None, []
-        for _ in range(limit):
-            if request is not None and not waited():
-                request.check()
-            chosen, _duration, next_hidden, next_cell = self.step(encoded, token, hidden, cell)
-            chosen = int(np.asarray(chosen))
-            if chosen == self.blank_id:
-                break
-            pieces.append(self.vocabulary[chosen])
-            token, hidden, cell = chosen, next_hidden, next_cell
+        token, hidden, cell, pieces, looped = self.blank_id, DecoderState(encoded, limit), None, [], None
+        try:
+            while looped is None:
+                if request is not None and not waited():
+                    request.check()
+                chosen, _duration, following, cell = self.step(encoded, token, hidden, cell)
+                _released(hidden, keeping=following)
+                hidden = following
+                chosen = int(np.asarray(chosen))
+                if chosen == self.blank_id:
+                    looped = guard.ended()
+                    break
+                pieces.append(self.vocabulary[chosen])
+                looped = guard.add(chosen, pieces[-1])
+                token = chosen
+        finally:
+            _released(hidden)
+            encoded.release()
+        if encoded.handle is not None:
+            # What the decode held goes now, not with the next request.
+            RUNTIME.request({"op": "free"})
+        if looped is not None:
+            del pieces[looped.kept:]
         return [AlignedResult([AlignedSentence([AlignedToken(piece.replace(WORD_START, " "), 0.0, 0.0)
-                                                for piece in pieces])])]
+                                                for piece in pieces])], looped)]
 
     def _stretch_text(self, samples, request=None):
         """The written text of one stretch of sound; an open end is decoded
@@ -305,8 +381,17 @@ class ParakeetTDT:
         else:
             features = self._features(samples)
         result = self.decode(mx.array(features[None]), request=request)[0]
+        if result.looped is not None:
+            result = self._decoded_before_silence(samples, request)
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
                          for token in sentence.tokens])
+
+    def _decoded_before_silence(self, samples, request):
+        """The decode of a stretch that looped, again with the speaker falling
+        silent after it; if that loops too, its text before the loop."""
+        silence = np.zeros(int(SILENCE_AFTER_A_LOOP_SECONDS * self.preprocessor_config.sample_rate), np.float32)
+        features = self._features(np.concatenate([samples, silence]))
+        return self.decode(mx.array(features[None]), request=request)[0]
 
     def _features(self, samples):
         return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)

@@ -18,6 +18,11 @@
 //   score  {encoder, tokens}          the log probability of `tokens`, then the
 //                                     end of text, after the start token
 //   check  {}                         answers {} once the model is loaded
+//   free   {}                         answers {} once the handles named in
+//                                     `free` are forgotten
+//   held   {}                         answers {encoded, states}: how many
+//                                     encoder outputs and decoder states it
+//                                     keeps
 // Any request may name, in `free`, handles whose outputs and states the worker
 // forgets before it does the rest. A failure answers {error}; the worker goes on.
 "use strict";
@@ -150,6 +155,14 @@ function check() {
   return [{}, null];
 }
 
+function free() {
+  return [{}, null];
+}
+
+function held() {
+  return [{encoded: encoded.size, states: states.size}, null];
+}
+
 function forget(handles) {
   for (const handle of handles || []) {
     encoded.delete(handle);
@@ -157,7 +170,7 @@ function forget(handles) {
   }
 }
 
-const OPERATIONS = {load, encode, step, score, check};
+const OPERATIONS = {load, encode, step, score, check, free, held};
 
 function answer(id, header, payload) {
   const text = Buffer.from(JSON.stringify(Object.assign({id}, header)), "utf8");

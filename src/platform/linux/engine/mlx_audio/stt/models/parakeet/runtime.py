@@ -111,12 +111,13 @@ def node_program():
 
 
 class Handle:
-    """Something the worker keeps for us; freed in the worker once collected."""
+    """Something the worker keeps for us; freed in the worker once collected,
+    or at once by `free()` (which may be called more than once)."""
 
     def __init__(self, runtime, name):
         self.name = name
         self.generation = runtime.generation
-        weakref.finalize(self, runtime.forget, name)
+        self.free = weakref.finalize(self, runtime.forget, name)
 
 
 class Runtime:
