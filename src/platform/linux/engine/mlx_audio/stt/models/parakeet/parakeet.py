@@ -33,6 +33,8 @@ import mlx.core as mx
 from mlx_audio.stt.models.parakeet import stretches as _stretches
 from mlx_audio.stt.models.parakeet import take_end as _take_end
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
+from mlx_audio.stt.models.parakeet.heard import Heard
+from mlx_audio.stt.models.parakeet.joins import joined
 from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
@@ -54,6 +56,10 @@ _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _ROWS = Rows()
 _STRETCHES = Stretches()
 _REQUESTS = Requests()
+_HEARD = Heard()
+# Stands in the decision of a decode for the rule that speech is not written
+# as nothing (`ParakeetTDT.decode`).
+_HOLDS_SPEECH = object()
 
 
 class Encoded:
@@ -168,15 +174,6 @@ def _timed_sentences(text, start, end):
     return sentences
 
 
-def _sounding_span(flags, first_frame, last_frame, fallback):
-    """(first, end) in seconds, from the take's start, of the sounding frames
-    among frames [first_frame, last_frame); `fallback` when none sounds."""
-    loud = np.flatnonzero(flags[first_frame:last_frame])
-    if not loud.size:
-        return fallback
-    return ((first_frame + loud[0]) * _stretches.FRAME_SECONDS, (first_frame + loud[-1] + 1) * _stretches.FRAME_SECONDS)
-
-
 def _greedy_tokens(text, ids):
     """`text` as pieces, the longest matching piece at each place, after a word
     start; None when a place matches no piece."""
@@ -267,14 +264,18 @@ class ParakeetTDT:
         pieces written, untimed (at 0). The same features under the same
         decision function (the word list in force) are decoded once; the
         decode for a `request` (keyword) stops once a later request of the
-        same take supersedes it."""
+        same take supersedes it. Features said to hold `speech` (keyword)
+        are not written as nothing: the model, whose text may end before its
+        first piece when the sound around a short word outweighs it, writes
+        the piece it finds likeliest then."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
-        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")),
-                                  lambda waited: self._decoded(values, request, waited))
+        speech = bool(kwargs.get("speech"))
+        return _STRETCHES.decoded(values, (self, self.__dict__.get("step"), _HOLDS_SPEECH if speech else None),
+                                  lambda waited: self._decoded(values, request, waited, speech))
 
-    def _decoded(self, values, request, waited):
+    def _decoded(self, values, request, waited, speech=False):
         """Decodes `values`; for a superseded `request` it stops with
         Superseded, unless another request waits for this decode."""
         samples = sound_of(values)
@@ -290,6 +291,8 @@ class ParakeetTDT:
                 request.check()
             chosen, _duration, next_hidden, next_cell = self.step(encoded, token, hidden, cell)
             chosen = int(np.asarray(chosen))
+            if chosen == self.blank_id and speech and not pieces:
+                chosen = int(np.argmax(np.asarray(self.joint(encoded, next_hidden.scores))[: self.blank_id]))
             if chosen == self.blank_id:
                 break
             pieces.append(self.vocabulary[chosen])
@@ -298,13 +301,13 @@ class ParakeetTDT:
                                                 for piece in pieces])])]
 
     def _stretch_text(self, samples, request=None):
-        """The written text of one stretch of sound; an open end is decoded
+        """The written text of one stretch of speech; an open end is decoded
         for `request` alone."""
         if request is None:
             features = _ROWS.of(samples, self._features)
         else:
             features = self._features(samples)
-        result = self.decode(mx.array(features[None]), request=request)[0]
+        result = self.decode(mx.array(features[None]), request=request, speech=True)[0]
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
                          for token in sentence.tokens])
 
@@ -316,31 +319,33 @@ class ParakeetTDT:
         rate = self.preprocessor_config.sample_rate
         samples = np.asarray(load_audio(str(audio_path), rate), dtype=np.float32).reshape(-1)
         # The digital silence at the two ends (exact zeros, as a microphone
-        # stream holds before and after the sound) is not heard: what the
-        # model writes does not depend on how long the take ran around the
-        # speaker. Times still count from the take's start.
+        # stream may hold before and after the sound) is not measured. Times
+        # still count from the take's start.
         nonzero = samples != 0
         lead = int(np.argmax(nonzero))
         trail = int(np.argmax(nonzero[::-1]))
         samples = samples[lead: samples.size - trail] if nonzero.any() else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
-        take = _stretches.Take(samples, rate)
         try:
+            take = _HEARD.take(samples, rate, RUNTIME.voice)
             stretches = take.stretches()
+            texts = []
             for index, (start, end) in enumerate(stretches):
-                # A stretch of the speaker's pause or the room's noise alone is
-                # not decoded: a model asked to write something may invent it.
-                if not take.sounds(start, end):
+                # The model hears the speech of a stretch with a short margin
+                # around it; a stretch of the speaker's pause or the room's
+                # noise alone is not decoded: a model asked to write something
+                # may invent it.
+                window = take.window(start, end)
+                if window is None:
                     continue
                 is_open_end = index == len(stretches) - 1
                 try:
-                    text = self._stretch_text(samples[start:end], request if is_open_end else None)
+                    text = self._stretch_text(samples[window[0]:window[1]], request if is_open_end else None)
                 except Superseded:
                     break
-                frames = take.frames(start, end)
-                first, last = _sounding_span(take.sounding, frames.start, frames.stop,
-                                             (start / float(rate), end / float(rate)))
+                texts.append((text, take.sounding_span(*window)))
+            for text, (first, last) in joined(texts):
                 sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:
             _REQUESTS.end(request)
