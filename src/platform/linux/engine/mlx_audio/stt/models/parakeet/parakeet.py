@@ -300,10 +300,13 @@ class ParakeetTDT:
         return [AlignedResult([AlignedSentence([AlignedToken(piece.replace(WORD_START, " "), 0.0, 0.0)
                                                 for piece in pieces])])]
 
-    def _stretch_text(self, samples, request=None):
+    def _stretch_text(self, samples, request=None, rows=None):
         """The written text of one stretch of speech; an open end is decoded
-        for `request` alone."""
-        if request is None:
+        for `request` alone. `rows`, when given, are the front end's rows of
+        `samples`, already made."""
+        if rows is not None:
+            features = rows
+        elif request is None:
             features = _ROWS.of(samples, self._features)
         else:
             features = self._features(samples)
@@ -340,8 +343,14 @@ class ParakeetTDT:
                 if window is None:
                     continue
                 is_open_end = index == len(stretches) - 1
+                heard = samples[window[0]:window[1]]
                 try:
-                    text = self._stretch_text(samples[window[0]:window[1]], request if is_open_end else None)
+                    if is_open_end or window[1] > take.measured:
+                        text = self._stretch_text(heard, request if is_open_end else None)
+                    else:
+                        if window not in take.rows:
+                            take.rows[window] = _ROWS.of(heard, self._features)
+                        text = self._stretch_text(heard, rows=take.rows[window])
                 except Superseded:
                     break
                 texts.append((text, take.sounding_span(*window)))

@@ -17,8 +17,8 @@ CONTEXT = 64
 STATE = 256
 # A chunk starts speech at this chance and speech goes on while its chunks
 # keep above the lower one: a word's softer end is not a pause.
-SPEECH_STARTS = 0.5
-SPEECH_GOES_ON = 0.35
+SPEECH_STARTS = 0.3
+SPEECH_GOES_ON = 0.2
 
 
 def speaking(chances, before=False):
