@@ -13,9 +13,12 @@ the choice moves the text only among what the model finds likely.
 
 `decode` takes the MDCT rows of a stretch of sound (`audio.py`), so a voice
 adapter that scales their bands shapes the sound the model hears.
-`generate` cuts a take into stretches at the speaker's pauses
-(`stretches.py`) and decodes each once (`takes.py`); numbers written in
-digits are given back as words (`spoken.py`). Tokens are words, timed by
+`generate` finds where a take holds speech with the voice activity detector
+(`voice.py`), cuts it into stretches at the speaker's pauses (`stretches.py`;
+a take sent again longer is measured from where it stopped: `heard.py`),
+decodes the window of speech of each stretch once (`takes.py`) and joins
+their texts (`joins.py`); numbers written in digits are given back as words
+(`spoken.py`). Tokens are words, timed by
 spreading each stretch's sounding span over its words by their length: the
 model gives no times of its own.
 

@@ -11,12 +11,15 @@ new chunks alone."""
 
 import numpy as np
 
-RATE = 16000
-CHUNK = 512
-CONTEXT = 64
-STATE = 256
+from mlx_audio.stt.models.parakeet.runtime import VOICE_CHUNK as CHUNK
+from mlx_audio.stt.models.parakeet.runtime import VOICE_CONTEXT as CONTEXT
+from mlx_audio.stt.models.parakeet.runtime import VOICE_STATE as STATE
+
 # A chunk starts speech at this chance and speech goes on while its chunks
-# keep above the lower one: a word's softer end is not a pause.
+# keep above the lower one: a word's softer end is not a pause. Both are
+# below the detector's usual 0.5: a short quiet word in a room's noise ("at")
+# reaches no more than 0.4, and the level of the frames (`stretches.py`)
+# keeps the room out of what the model hears.
 SPEECH_STARTS = 0.3
 SPEECH_GOES_ON = 0.2
 
