@@ -90,7 +90,7 @@ TEST_F(DiagnosticsViewTest, RepairSectionFollowsTheSharedStage) {
     EXPECT_TRUE(shown(view, QStringLiteral("Repair speech engine")));
     // The size of the model this build downloads.
     EXPECT_TRUE(shown(view, QStringLiteral("This rebuilds the speech engine and downloads a fresh dictation model "
-                                           "(about 28 MB). Give it several minutes.")));
+                                           "(about 30 MB). Give it several minutes.")));
     EXPECT_TRUE(shown(view, QStringLiteral("Show recording in Files"))
                 || shown(view, QStringLiteral("Reveal recording in Finder")));
     render(view, QStringLiteral("repair-idle"));

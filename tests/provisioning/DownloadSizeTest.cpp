@@ -13,7 +13,7 @@ TEST(DownloadSize, ReadsInTheUnitOfItsSize) {
     EXPECT_EQ(DownloadSize::about(999'999), QStringLiteral("under 1 MB"));
     EXPECT_EQ(DownloadSize::about(0), QStringLiteral("under 1 MB"));
     // The dictation model this build downloads.
-    EXPECT_EQ(DownloadSize::about(ModelTable::totalBytes(ModelTable::files())), QStringLiteral("about 28 MB"));
+    EXPECT_EQ(DownloadSize::about(ModelTable::totalBytes(ModelTable::files())), QStringLiteral("about 30 MB"));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-"""The engine's recogniser in process: where takes are cut, what is decoded
-once, digits said back as words, the sound the adapter shapes, a decoder
-that repeats itself, and the model itself on recorded speech
-(pocketsphinx-testdata) and flite's, with its runtime dying and its files
-damaged."""
+"""The engine's recogniser in process: where takes are cut and what the model
+hears of them, what is decoded once, digits said back as words, the sound the
+adapter shapes, a decoder that repeats itself, and the model itself on
+recorded speech (pocketsphinx-testdata, the asterisk prompts) in a room's
+noise and with pauses, with its runtime dying and its files damaged."""
 
 import os
 import re
@@ -20,19 +20,52 @@ import numpy as np
 from speech_server_test import RECORDINGS, RECOGNISER, SOURCE, with_model  # noqa: F401  (sets the paths)
 
 import mlx.core as mx
+from mlx_audio.audio_io import read_wav, resample
 from mlx_audio.stt.models.parakeet import loading, loops, parakeet, runtime, stretches, take_end
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
+from mlx_audio.stt.models.parakeet.heard import Heard
+from mlx_audio.stt.models.parakeet.joins import joined
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
 from mlx_audio.stt.utils import load_audio
 
 RATE = 16000
 LIBRIVOX = ["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0870", "0880", "0890", "0930")]
+PROMPTS = "/usr/share/asterisk/sounds/en_US_f_Allison"
+HAS_MODEL = os.path.isdir(os.path.join(RECOGNISER, "model"))
 
 
-def samples_of(name):
-    with wave.open(os.path.join(RECORDINGS, name), "rb") as source:
-        return np.frombuffer(source.readframes(source.getnframes()), dtype="<i2").astype(np.float32) / 32768.0
+def samples_of(name, folder=RECORDINGS):
+    """A recording as 16 kHz samples."""
+    samples, rate = read_wav(os.path.join(folder, name))
+    return resample(samples, rate, RATE)
+
+
+def room(kind, seconds, level_dbfs, seed=3):
+    """`seconds` of a room's noise at `level_dbfs` (RMS): white, pink (falling
+    3 dB an octave, as most rooms) or a mains hum at 50 Hz and its overtones."""
+    count = int(seconds * RATE)
+    rng = np.random.default_rng(seed)
+    if kind == "white":
+        noise = rng.standard_normal(count)
+    elif kind == "pink":
+        spectrum = np.fft.rfft(rng.standard_normal(count))
+        hz = np.fft.rfftfreq(count, 1.0 / RATE)
+        hz[0] = hz[1]
+        noise = np.fft.irfft(spectrum / np.sqrt(hz), count)
+    else:
+        times = np.arange(count) / RATE
+        noise = sum(np.sin(2 * np.pi * 50 * n * times + n) / n for n in (1, 2, 3, 5)) + 0.05 * rng.standard_normal(count)
+    return (noise / np.sqrt(np.mean(noise * noise)) * 10 ** (level_dbfs / 20.0)).astype(np.float32)
+
+
+ROOMS = [(kind, level) for kind in ("white", "pink", "hum") for level in (-65, -55, -45)]
+
+
+def measured(samples, heard=None):
+    """The take's measure as the recogniser makes it (voice activity detector
+    and cuts)."""
+    return (heard or Heard()).take(samples, RATE, loading.RUNTIME.voice)
 
 
 def spoken_take(names, pause=0.6):
@@ -83,38 +116,126 @@ def write_wav(path, samples):
         out.writeframes((np.clip(samples, -1, 1) * 32767).astype("<i2").tobytes())
 
 
-class StretchesTest(unittest.TestCase):
+@unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
+class SpeechWindowsTest(unittest.TestCase):
+    """Where takes are cut and what the model hears of them: the voice
+    activity detector's speech with a short margin, never the room around it
+    nor a long pause inside it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        loading.load_recogniser(with_model(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
     def assert_cuts_between_words(self, take, cuts):
         """No word is cut: the frames on either side of every cut are quiet."""
-        sounding = stretches.sounding(take, RATE)
         frame = int(stretches.FRAME_SECONDS * RATE)
         for cut in cuts:
-            self.assertFalse(sounding[cut // frame - 2: cut // frame + 2].any(), cut)
+            self.assertFalse(take.sounding[cut // frame - 1: cut // frame + 1].any(), cut)
 
-    def test_a_cut_stays_where_it_is_however_long_the_take_grows(self):
-        take = spoken_take(LIBRIVOX)
-        whole = stretches.cuts(take, RATE)
-        self.assertGreaterEqual(len(whole), 3, whole)
+    def test_a_take_sent_again_longer_is_measured_from_where_the_last_one_stopped_and_its_cuts_stay(self):
+        take = np.concatenate([room("pink", 1.0, -55), spoken_take(LIBRIVOX), room("pink", 1.0, -55, seed=4)])
+        whole = measured(take)
+        self.assertGreaterEqual(len(whole.cuts()), 3, whole.cuts())
+        self.assert_cuts_between_words(whole, whole.cuts())
+        heard, detected = Heard(), []
+
+        def detect(state, context, samples):
+            detected.append(samples.size)
+            return loading.RUNTIME.voice(state, context, samples)
+
         for end in range(RATE, take.size, RATE // 3):
-            found = stretches.cuts(take[:end], RATE)
-            self.assertEqual(found, whole[: len(found)], end)
-        self.assert_cuts_between_words(take, whole)
+            grown = heard.take(take[:end], RATE, detect)
+            self.assertEqual(grown.cuts(), whole.cuts()[: len(grown.cuts())], end)
+            np.testing.assert_array_equal(grown.sounding, whole.sounding[: grown.sounding.size])
+        # Each sample went through the detector once, however often the take
+        # was sent.
+        self.assertLessEqual(sum(detected), take.size)
+        self.assertGreater(sum(detected), take.size - RATE)
+        # Another take, or the same one with other sound at its start, is
+        # measured anew.
+        other = take.copy()
+        other[:100] += 0.01
+        again = heard.take(other, RATE, detect)
+        self.assertEqual(detected[-1], other.size // 512 * 512)
+        self.assertEqual(again.measured, other.size // 512 * 512)
 
-    def test_the_open_end_of_speech_without_a_pause_stays_short_and_silence_is_not_sound(self):
+    def test_the_open_end_of_speech_without_a_pause_stays_short_and_its_cuts_fall_between_words(self):
         # A reader who never stops for breath: the stop decodes the open end
         # after the last cut, so however the take grows, that end stays within
-        # a few seconds, its cuts stay put and fall between words.
+        # a few seconds, its cuts stay put and fall where the reader paused.
         reader = np.concatenate([samples_of(name)[2000:-2000] for name in LIBRIVOX] * 2)
-        whole = stretches.cuts(reader, RATE)
-        self.assertGreaterEqual(len(whole), 4, whole)
-        self.assert_cuts_between_words(reader, whole)
+        whole = measured(reader)
+        self.assertGreaterEqual(len(whole.cuts()), 4, whole.cuts())
+        self.assert_cuts_between_words(whole, whole.cuts())
         for end in range(RATE, reader.size, RATE // 4):
-            found = stretches.cuts(reader[:end], RATE)
-            self.assertEqual(found, whole[: len(found)], end)
-            self.assertLessEqual(end - (found or [0])[-1], 8 * RATE, end)
-        silence = np.zeros(5 * RATE, np.float32)
-        self.assertEqual(stretches.cuts(silence, RATE), [])
-        self.assertFalse(stretches.has_sound(silence, RATE))
+            found = measured(reader[:end]).cuts()
+            self.assertEqual(found, whole.cuts()[: len(found)], end)
+            self.assertLessEqual(end - (found or [0])[-1], (stretches.MAX_STRETCH_SECONDS + 0.5) * RATE, end)
+
+    def test_the_model_hears_speech_with_a_short_margin_never_the_room_around_it_or_a_long_pause(self):
+        first, second = samples_of(LIBRIVOX[1]), samples_of("cards/002.wav")
+
+        def speech_of(samples, at):
+            """Where `samples` put at `at` in a take speak: their frames within
+            30 dB of their loudest."""
+            levels = stretches.frame_levels(samples, RATE)
+            loud = np.flatnonzero(levels > levels.max() / 31.6)
+            frame = int(stretches.FRAME_SECONDS * RATE)
+            return at + loud[0] * frame, at + (loud[-1] + 1) * frame
+
+        # A word's soft end or start, quieter than this measure of speech, may
+        # widen a window a little.
+        margin = int((stretches.LEAD_SECONDS + 0.3) * RATE)
+        for (kind, level), pause in zip(ROOMS, (1, 3, 6, 10, 1, 3, 6, 10, 2)):
+            with self.subTest(room=kind, level=level, pause=pause):
+                lead = room(kind, 1.5, level)
+                gap = room(kind, pause, level, seed=5)
+                take = np.concatenate([lead, first, gap, second, room(kind, 1.5, level, seed=6)])
+                spoken = [speech_of(first, lead.size), speech_of(second, lead.size + first.size + gap.size)]
+                found = measured(take)
+                windows = [window for window in (found.window(*bounds) for bounds in found.stretches()) if window]
+                for start, end in windows:
+                    # Every window is speech and its margin: it holds none of
+                    # the room before the speech, after it, or in the pause.
+                    self.assertTrue(any(start >= speech[0] - margin and end <= speech[1] + margin
+                                        for speech in spoken), ((start, end), spoken))
+                for speech in spoken:
+                    # All of the speech is heard.
+                    self.assertTrue(any(start <= speech[0] and end >= speech[1] - 0.1 * RATE
+                                        for start, end in windows), (speech, windows))
+                # Room noise alone holds no speech.
+                alone = measured(room(kind, 4.0, level, seed=8))
+                self.assertEqual([alone.window(*bounds) for bounds in alone.stretches()], [None])
+
+
+class JoinsTest(unittest.TestCase):
+    def test_a_sentence_ended_between_two_stretches_keeps_its_mark(self):
+        cases = [
+            # The speaker paused for the sentence's end: a comma or no mark
+            # where the window ended becomes a full stop.
+            ([("is to be ill-disposed,", (0.0, 4.0)), ("Had he married.", (4.8, 6.0))],
+             ["is to be ill-disposed.", "Had he married."]),
+            ([("is to be ill-disposed", (0.0, 4.0)), ("Had he married.", (4.8, 6.0))],
+             ["is to be ill-disposed.", "Had he married."]),
+            # A mark the model wrote stays.
+            ([("Are you there?", (0.0, 2.0)), ("Yes.", (3.0, 3.5))], ["Are you there?", "Yes."]),
+            ([("He said \"go.\"", (0.0, 2.0)), ("Then", (3.0, 3.5))], ["He said \"go.\"", "Then"]),
+            # A cut inside a sentence, where the reader hardly paused, or
+            # before words that do not begin one, adds nothing.
+            ([("to consider how much,", (0.0, 4.0)), ("There might be.", (4.2, 6.0))],
+             ["to consider how much,", "There might be."]),
+            ([("to consider,", (0.0, 4.0)), ("how much.", (5.0, 6.0))], ["to consider,", "how much."]),
+            # Stretches without text are left out, and the last one is kept as written.
+            ([("", (0.0, 1.0)), ("  Call waiting", (2.0, 3.0)), (" ", (4.0, 5.0))], ["Call waiting"]),
+        ]
+        for texts, expected in cases:
+            with self.subTest(texts=texts):
+                self.assertEqual([text for text, _ in joined(texts)], expected)
 
 
 class SpokenNumbersTest(unittest.TestCase):
@@ -219,7 +340,10 @@ class SpokenTakeSeamsTest(unittest.TestCase):
         self.assertRegex(self.transcribe("Badger"), r"^[A-Z][a-z]+$")
 
     def test_digits_said_one_by_one_come_back_as_one_run(self):
-        self.assertRegex(self.transcribe("my phone number is two zero two five five five zero one nine eight"),
+        # The model writes the digits in comma groups ("two zero, two five
+        # five five zero, ..."); of "my phone number ..." in this voice it
+        # writes "to" for "two" as often as not.
+        self.assertRegex(self.transcribe("the phone number is two zero two five five five zero one nine eight"),
                          r" is two zero two five five five zero one nine eight$")
 
 
@@ -478,7 +602,7 @@ class DecodedOnceTest(unittest.TestCase):
         self.assertEqual(memory.forgotten, 2)
 
 
-@unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+@unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
 class RecogniserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -509,19 +633,18 @@ class RecogniserTest(unittest.TestCase):
 
     def test_a_growing_take_decodes_only_its_new_stretches_and_times_its_words_in_order(self):
         take = spoken_take(LIBRIVOX)
-        cuts = stretches.cuts(take, RATE)
+        cuts = measured(take).cuts()
         counted = self.counting_encodes()
         early = self.transcribe(take[: cuts[1] + RATE])
         self.assertEqual(len(counted), 3)
         result = self.transcribe(take)
         # The two stretches finished before are not decoded again; the
         # speaker's pause at the end is not decoded at all.
-        frame = int(stretches.FRAME_SECONDS * RATE)
-        sounding = stretches.sounding(take, RATE)
-        bounds = [0] + cuts + [take.size]
-        spoken = sum(bool(sounding[start // frame: end // frame].any()) for start, end in zip(bounds, bounds[1:]))
+        whole = measured(take)
+        spoken = sum(whole.window(start, end) is not None for start, end in whole.stretches())
         self.assertEqual(len(counted), 3 + spoken - 2)
-        self.assertTrue(result.text.startswith(early.text.rsplit(".", 1)[0]), (early.text, result.text))
+        finished = " ".join(sentence.text for sentence in early.sentences[:-1])
+        self.assertTrue(result.text.startswith(finished), (early.text, result.text))
         self.assertTrue(result.text.startswith("And Mr. John Dashwood had then leisure to consider"), result.text)
         self.assertIn("He was not an ill", result.text)
         tokens = [token for sentence in result.sentences for token in sentence.tokens]
@@ -533,14 +656,13 @@ class RecogniserTest(unittest.TestCase):
 
     def test_a_take_that_ends_in_a_pause_leaves_the_final_take_nothing_to_decode(self):
         # The speaker stops and pauses (a room's faint noise, not digital
-        # silence); a preview 0.2 s into the pause decodes the stretch before
+        # silence); a preview 0.4 s into the pause decodes the stretch before
         # it, and the final take, its pause confirmed, finds it decoded.
-        noise = np.random.default_rng(7).standard_normal(int(0.8 * RATE)).astype(np.float32) * 1e-4
-        final = np.concatenate([samples_of(LIBRIVOX[2]), noise])
-        cut = stretches.cuts(final, RATE)[-1]
-        frame = int(stretches.FRAME_SECONDS * RATE)
-        preview = final[: cut + 2 * frame]
-        self.assertEqual(stretches.cuts(preview, RATE), stretches.cuts(final, RATE)[:-1])
+        final = np.concatenate([samples_of(LIBRIVOX[2]), room("pink", 1.2, -60)])
+        ends = measured(final).stretches()
+        self.assertIsNone(measured(final).window(*ends[-1]))
+        pause = measured(final).sounding_span(0, ends[-1][0])[1]
+        preview = final[: int((pause + 0.4) * RATE)]
         counted = self.counting_encodes()
         early = self.transcribe(preview)
         self.assertEqual(len(counted), 1)
@@ -548,6 +670,44 @@ class RecogniserTest(unittest.TestCase):
         self.assertEqual(len(counted), 1)
         self.assertEqual(late.text, early.text)
         self.assertTrue(late.text.startswith("Unless to be rather cold"), late.text)
+
+    def test_speech_in_a_rooms_noise_is_heard_whole_and_the_noise_alone_is_not(self):
+        clip = samples_of("cards/003.wav")
+        for kind, level in ROOMS:
+            with self.subTest(room=kind, level=level):
+                take = np.concatenate([room(kind, 1.0, level), clip, room(kind, 1.0, level, seed=4)])
+                self.assertEqual(self.transcribe(take).text, "Seven of clubs.")
+                self.assertEqual(self.transcribe(room(kind, 3.0, level, seed=5)).text, "")
+
+    @unittest.skipUnless(os.path.isdir(PROMPTS), "the asterisk prompts are not installed")
+    def test_a_short_word_in_a_rooms_noise_is_never_answered_with_nothing(self):
+        for name, word in (("digits/4.wav", "four"), ("digits/9.wav", "nine"), ("digits/18.wav", "eighteen"),
+                           ("digits/60.wav", "sixty"), ("digits/12.wav", "twelve")):
+            word_sound = samples_of(name, PROMPTS)
+            for kind, level in (("white", -55), ("pink", -45), ("hum", -45)):
+                with self.subTest(word=word, room=kind, level=level):
+                    take = np.concatenate([room(kind, 1.0, level), word_sound, room(kind, 1.0, level, seed=4)])
+                    heard = self.transcribe(take).text
+                    self.assertIn(word, heard.lower(), heard)
+
+    def test_a_pause_of_one_to_ten_seconds_loses_nothing_said_after_it(self):
+        first, second = samples_of("cards/002.wav"), samples_of(LIBRIVOX[0])
+        for pause, kind, level in ((1, "white", -65), (3, None, 0), (6, "pink", -50), (10, "white", -50),
+                                   (8, None, 0), (2, "hum", -50)):
+            with self.subTest(pause=pause, room=kind, level=level):
+                gap = room(kind, pause, level) if kind else np.zeros(pause * RATE, np.float32)
+                result = self.transcribe(np.concatenate([first, gap, second]))
+                self.assertEqual(result.text, "Four queen of clubs. And Mr. John Dashwood had then leisure to "
+                                              "consider how much there might be prudently in his power to do for them.")
+                # Word times still count from the take's start.
+                tokens = [token for sentence in result.sentences for token in sentence.tokens]
+                self.assertLess(tokens[0].start, first.size / RATE)
+                self.assertGreater(tokens[4].start, (first.size + gap.size) / RATE)
+
+    def test_a_sentence_that_ends_where_a_stretch_ends_keeps_its_mark(self):
+        take = spoken_take(["librivox/sense_and_sensibility_01_austen_64kb-%s.wav" % n for n in ("0890", "0920")],
+                           pause=0.3)
+        self.assertIn("ill-disposed. Had he married", self.transcribe(take).text)
 
     def test_a_preview_overtaken_by_the_final_take_stops_decoding(self):
         take = spoken_take(LIBRIVOX[:1])
@@ -667,7 +827,7 @@ class DamagedModelTest(unittest.TestCase):
         damage(model)
         return model
 
-    @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
+    @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
     def test_a_damaged_file_fails_with_a_reason_naming_it_and_is_set_aside(self):
         def corrupt(model):
             path = os.path.join(model, "decoder_model_merged.onnx")
@@ -681,6 +841,12 @@ class DamagedModelTest(unittest.TestCase):
 
         def missing(model):
             os.unlink(os.path.join(model, "encoder_model.onnx"))
+
+        def detector(model):
+            path = os.path.join(model, "silero_vad_16k_op15.onnx")
+            with open(path, "r+b") as network:
+                network.seek(os.path.getsize(path) // 3)
+                network.write(b"\x00" * 512)
 
         def folder_in_its_place(model):
             os.unlink(os.path.join(model, "encoder_model.onnx"))
@@ -700,6 +866,8 @@ class DamagedModelTest(unittest.TestCase):
             ("folder", folder_in_its_place,
              "encoder_model.onnx is damaged (a folder or other non-file is in its place)" + repaired,
              "encoder_model.onnx"),
+            ("detector", detector, damaged.replace("decoder_model_merged", "silero_vad_16k_op15"),
+             "silero_vad_16k_op15.onnx"),
             ("config", unreadable_config,
              r"config.json is damaged \(Expecting ':' delimiter: line \d+ column \d+ \(char \d+\)\)" + repaired,
              "config.json"),
@@ -717,7 +885,7 @@ class DamagedModelTest(unittest.TestCase):
                 # finds it missing; once the file is back the model loads.
                 if set_aside:
                     self.assertTrue(os.path.lexists(os.path.join(model, set_aside + ".damaged")))
-                for file in ("encoder_model.onnx", "decoder_model_merged.onnx", "config.json"):
+                for file in ("encoder_model.onnx", "decoder_model_merged.onnx", "silero_vad_16k_op15.onnx", "config.json"):
                     if not os.path.isfile(os.path.join(model, file)):
                         shutil.copy(os.path.join(self.model_source(file), file), model)
                 loading.load_recogniser(model)

@@ -13,9 +13,12 @@ the choice moves the text only among what the model finds likely.
 
 `decode` takes the MDCT rows of a stretch of sound (`audio.py`), so a voice
 adapter that scales their bands shapes the sound the model hears.
-`generate` cuts a take into stretches at the speaker's pauses
-(`stretches.py`) and decodes each once (`takes.py`); numbers written in
-digits are given back as words (`spoken.py`). Tokens are words, timed by
+`generate` finds where a take holds speech with the voice activity detector
+(`voice.py`), cuts it into stretches at the speaker's pauses (`stretches.py`;
+a take sent again longer is measured from where it stopped: `heard.py`),
+decodes the window of speech of each stretch once (`takes.py`) and joins
+their texts (`joins.py`); numbers written in digits are given back as words
+(`spoken.py`). Tokens are words, timed by
 spreading each stretch's sounding span over its words by their length: the
 model gives no times of its own.
 
@@ -34,6 +37,8 @@ from mlx_audio.stt.models.parakeet import stretches as _stretches
 from mlx_audio.stt.models.parakeet import take_end as _take_end
 from mlx_audio.stt.models.parakeet.allocator import give_back
 from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, sound_of
+from mlx_audio.stt.models.parakeet.heard import Heard
+from mlx_audio.stt.models.parakeet.joins import joined
 from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
 from mlx_audio.stt.models.parakeet.loops import LoopGuard, piece_limit, repeats_itself
 from mlx_audio.stt.models.parakeet.spoken import spoken
@@ -55,6 +60,10 @@ _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _ROWS = Rows()
 _STRETCHES = Stretches()
 _REQUESTS = Requests(remembered=(_ROWS, _STRETCHES), idle=give_back)
+_HEARD = Heard()
+# Stands in the decision of a decode for the rule that speech is not written
+# as nothing (`ParakeetTDT.decode`).
+_HOLDS_SPEECH = object()
 
 
 class Encoded:
@@ -225,15 +234,6 @@ def _timed_sentences(text, start, end):
     return sentences
 
 
-def _sounding_span(flags, first_frame, last_frame, fallback):
-    """(first, end) in seconds, from the take's start, of the sounding frames
-    among frames [first_frame, last_frame); `fallback` when none sounds."""
-    loud = np.flatnonzero(flags[first_frame:last_frame])
-    if not loud.size:
-        return fallback
-    return ((first_frame + loud[0]) * _stretches.FRAME_SECONDS, (first_frame + loud[-1] + 1) * _stretches.FRAME_SECONDS)
-
-
 def _greedy_tokens(text, ids):
     """`text` as pieces, the longest matching piece at each place, after a word
     start; None when a place matches no piece."""
@@ -325,15 +325,19 @@ class ParakeetTDT:
         decision function (the word list in force) are decoded once; the
         decode for a `request` (keyword) stops once a later request of the
         same take supersedes it. A decode stopped repeating itself is not
-        remembered."""
+        remembered. Features said to hold `speech` (keyword) are not written
+        as nothing: the model, whose text may end before its first piece when
+        the sound around a short word outweighs it, writes the piece it finds
+        likeliest then."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
-        return _STRETCHES.decoded(values, (self, self.__dict__.get("step")),
-                                  lambda waited: self._decoded(values, request, waited),
+        speech = bool(kwargs.get("speech"))
+        return _STRETCHES.decoded(values, (self, self.__dict__.get("step"), _HOLDS_SPEECH if speech else None),
+                                  lambda waited: self._decoded(values, request, waited, speech),
                                   keep=lambda result: result[0].looped is None)
 
-    def _decoded(self, values, request, waited):
+    def _decoded(self, values, request, waited, speech=False):
         """Decodes `values`; for a superseded `request` it stops with
         Superseded, unless another request waits for this decode. A decode
         that starts repeating itself is stopped and answers with the text
@@ -356,6 +360,8 @@ class ParakeetTDT:
                 _released(hidden, keeping=following)
                 hidden = following
                 chosen = int(np.asarray(chosen))
+                if chosen == self.blank_id and speech and not pieces:
+                    chosen = int(np.argmax(np.asarray(self.joint(encoded, following.scores))[: self.blank_id]))
                 if chosen == self.blank_id:
                     looped = guard.ended()
                     break
@@ -373,14 +379,17 @@ class ParakeetTDT:
         return [AlignedResult([AlignedSentence([AlignedToken(piece.replace(WORD_START, " "), 0.0, 0.0)
                                                 for piece in pieces])], looped)]
 
-    def _stretch_text(self, samples, request=None):
-        """The written text of one stretch of sound; an open end is decoded
-        for `request` alone."""
-        if request is None:
+    def _stretch_text(self, samples, request=None, rows=None):
+        """The written text of one stretch of speech; an open end is decoded
+        for `request` alone. `rows`, when given, are the front end's rows of
+        `samples`, already made."""
+        if rows is not None:
+            features = rows
+        elif request is None:
             features = _ROWS.of(samples, self._features)
         else:
             features = self._features(samples)
-        result = self.decode(mx.array(features[None]), request=request)[0]
+        result = self.decode(mx.array(features[None]), request=request, speech=True)[0]
         if result.looped is not None:
             result = self._decoded_before_silence(samples, request)
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
@@ -391,7 +400,7 @@ class ParakeetTDT:
         silent after it; if that loops too, its text before the loop."""
         silence = np.zeros(int(SILENCE_AFTER_A_LOOP_SECONDS * self.preprocessor_config.sample_rate), np.float32)
         features = self._features(np.concatenate([samples, silence]))
-        return self.decode(mx.array(features[None]), request=request)[0]
+        return self.decode(mx.array(features[None]), request=request, speech=True)[0]
 
     def _features(self, samples):
         return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
@@ -401,31 +410,39 @@ class ParakeetTDT:
         rate = self.preprocessor_config.sample_rate
         samples = np.asarray(load_audio(str(audio_path), rate), dtype=np.float32).reshape(-1)
         # The digital silence at the two ends (exact zeros, as a microphone
-        # stream holds before and after the sound) is not heard: what the
-        # model writes does not depend on how long the take ran around the
-        # speaker. Times still count from the take's start.
+        # stream may hold before and after the sound) is not measured. Times
+        # still count from the take's start.
         nonzero = samples != 0
         lead = int(np.argmax(nonzero))
         trail = int(np.argmax(nonzero[::-1]))
         samples = samples[lead: samples.size - trail] if nonzero.any() else samples[:0]
         request = _REQUESTS.begin(samples)
         sentences = []
-        take = _stretches.Take(samples, rate)
         try:
+            take = _HEARD.take(samples, rate, RUNTIME.voice)
             stretches = take.stretches()
+            texts = []
             for index, (start, end) in enumerate(stretches):
-                # A stretch of the speaker's pause or the room's noise alone is
-                # not decoded: a model asked to write something may invent it.
-                if not take.sounds(start, end):
+                # The model hears the speech of a stretch with a short margin
+                # around it; a stretch of the speaker's pause or the room's
+                # noise alone is not decoded: a model asked to write something
+                # may invent it.
+                window = take.window(start, end)
+                if window is None:
                     continue
                 is_open_end = index == len(stretches) - 1
+                heard = samples[window[0]:window[1]]
                 try:
-                    text = self._stretch_text(samples[start:end], request if is_open_end else None)
+                    if is_open_end or window[1] > take.measured:
+                        text = self._stretch_text(heard, request if is_open_end else None)
+                    else:
+                        if window not in take.rows:
+                            take.rows[window] = _ROWS.of(heard, self._features)
+                        text = self._stretch_text(heard, rows=take.rows[window])
                 except Superseded:
                     break
-                frames = take.frames(start, end)
-                first, last = _sounding_span(take.sounding, frames.start, frames.stop,
-                                             (start / float(rate), end / float(rate)))
+                texts.append((text, take.sounding_span(*window)))
+            for text, (first, last) in joined(texts):
                 sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:
             _REQUESTS.end(request)

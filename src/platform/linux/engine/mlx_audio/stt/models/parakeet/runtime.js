@@ -1,5 +1,6 @@
 // The recogniser's runtime worker: ONNX Runtime (onnxruntime-node) running
-// the two networks of the dictation model for the Python side, which talks to
+// the two networks of the dictation model and the voice activity detector
+// for the Python side, which talks to
 // it over standard input and output and makes every choice itself.
 //
 // Messages both ways are frames: the header's length and the payload's length
@@ -7,7 +8,8 @@
 // request is answered before the next is read. Requests:
 //   load   {folder, threads}          the model's two networks, on
 //                                     `threads.encoder` and `threads.decoder`
-//                                     threads; answers {vocabulary}
+//                                     threads, and the detector on one;
+//                                     answers {vocabulary}
 //   encode {handle} + float32 samples the encoder's output for 16 kHz audio,
 //                                     kept under `handle`; answers {frames}
 //   step   {encoder, state, into, token}
@@ -17,6 +19,13 @@
 //                                     the scores of the next token (float32)
 //   score  {encoder, tokens}          the log probability of `tokens`, then the
 //                                     end of text, after the start token
+//   voice  {chunks} + float32 state, context and samples
+//                                     the detector run over `chunks` chunks of
+//                                     16 kHz sound one after another, from its
+//                                     state (256 values) and the sound before
+//                                     them (64 samples); answers the chance of
+//                                     speech in each chunk and the state after
+//                                     the last (float32)
 //   check  {}                         answers {} once the model is loaded
 //   free   {}                         answers {} once the handles named in
 //                                     `free` are forgotten
@@ -38,8 +47,16 @@ const LAYERS = 6;
 const HEADS = 8;
 const HEAD_SIZE = 36;
 
+// The detector's file in the model folder, the samples of a chunk it judges
+// and of the sound before a chunk it hears with it, and its state's size.
+const DETECTOR_FILE = "silero_vad_16k_op15.onnx";
+const CHUNK = 512;
+const CONTEXT = 64;
+const DETECTOR_STATE = 2 * 128;
+
 let encoder = null;
 let decoder = null;
+let detector = null;
 let vocabulary = 0;
 // handle -> {hidden, cross}: the encoder's output and, once a first step ran
 // over it, the cross-attention keys and values every later step reuses.
@@ -77,6 +94,7 @@ async function load(header) {
   const named = (file) => path.join(header.folder, file);
   encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads.encoder, SPINNING));
   decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(header.threads.decoder, DECODER_SESSION));
+  detector = await ort.InferenceSession.create(named(DETECTOR_FILE), options(1, {}));
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];
@@ -129,6 +147,29 @@ async function step(header) {
   return [{}, Buffer.from(last.buffer, last.byteOffset, last.byteLength)];
 }
 
+async function voice(header, payload) {
+  const values = new Float32Array(payload.buffer.slice(payload.byteOffset, payload.byteOffset + payload.byteLength));
+  const chunks = header.chunks;
+  if (values.length !== DETECTOR_STATE + CONTEXT + chunks * CHUNK) throw new Error("a voice request of the wrong size");
+  let state = values.slice(0, DETECTOR_STATE);
+  const sound = values.subarray(DETECTOR_STATE);
+  const rate = new ort.Tensor("int64", BigInt64Array.from([16000n]));
+  const chances = new Float32Array(chunks + DETECTOR_STATE);
+  for (let index = 0; index < chunks; index++) {
+    // Each chunk is heard after the last samples of the one before it.
+    const input = sound.slice(index * CHUNK, index * CHUNK + CONTEXT + CHUNK);
+    const output = await detector.run({
+      input: new ort.Tensor("float32", input, [1, CONTEXT + CHUNK]),
+      state: new ort.Tensor("float32", state, [2, 1, 128]),
+      sr: rate,
+    });
+    chances[index] = output.output.data[0];
+    state = output.stateN.data;
+  }
+  chances.set(state, chunks);
+  return [{}, Buffer.from(chances.buffer)];
+}
+
 function logProbability(row, token) {
   let top = -Infinity;
   for (const value of row) top = Math.max(top, value);
@@ -170,7 +211,7 @@ function forget(handles) {
   }
 }
 
-const OPERATIONS = {load, encode, step, score, check, free, held};
+const OPERATIONS = {load, encode, step, score, voice, check, free, held};
 
 function answer(id, header, payload) {
   const text = Buffer.from(JSON.stringify(Object.assign({id}, header)), "utf8");
@@ -186,7 +227,7 @@ async function serve(header, payload) {
   try {
     forget(header.free);
     if (!operation) throw new Error(`unknown request ${header.op}`);
-    if (header.op !== "load" && (!encoder || !decoder)) throw new Error("no model loaded");
+    if (header.op !== "load" && (!encoder || !decoder || !detector)) throw new Error("no model loaded");
     const [result, body] = await operation(header, payload);
     answer(header.id, result, body);
   } catch (error) {

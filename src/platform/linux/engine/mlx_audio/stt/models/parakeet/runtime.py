@@ -36,6 +36,11 @@ _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
 # stretch is long enough to share; a decoder step is not: a second thread
 # gains a millisecond a step for as much CPU again.
 THREADS = {"encoder": 2, "decoder": 1}
+# The voice activity detector's chunk, the samples before a chunk that it
+# hears with it, and the size of its state (`runtime.js`).
+VOICE_CHUNK = 512
+VOICE_CONTEXT = 64
+VOICE_STATE = 256
 
 
 class RuntimeFailure(RuntimeError):
@@ -180,6 +185,18 @@ class Runtime:
         with self._restarts_named(encoder, None):
             header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
         return float(header["score"])
+
+    def voice(self, state, context, samples):
+        """The voice activity detector run over `samples` (whole chunks of
+        `VOICE_CHUNK` samples at 16 kHz) from its `state` and the `context`
+        samples before them: the chance of speech in each chunk (float32) and
+        the state after the last."""
+        chunks = samples.size // VOICE_CHUNK
+        payload = np.concatenate([np.asarray(state, dtype="<f4").reshape(-1), np.asarray(context, dtype="<f4"),
+                                  np.asarray(samples, dtype="<f4")])
+        _, answer = self.request({"op": "voice", "chunks": chunks}, payload.tobytes())
+        values = np.frombuffer(answer, dtype="<f4")
+        return values[:chunks].copy(), values[chunks:].copy()
 
     def check(self):
         """Raises unless the runtime answers with its model loaded (starting

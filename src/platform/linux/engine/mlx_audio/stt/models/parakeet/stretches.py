@@ -1,5 +1,14 @@
-"""Where a take is cut into stretches the recogniser decodes one by one: in
-the pauses of the speaker, so that no word is cut.
+"""Where a take is cut into stretches the recogniser decodes one by one, and
+the window of each that the model hears: the speech in it and a short margin
+around it, never the room before or after. The model writes nothing, or
+little, for a window that opens with a second of silence or noise, so a
+stretch's window starts `LEAD_SECONDS` before its first sounding frame and
+ends `TRAIL_SECONDS` after its last; a stretch without one is not decoded.
+
+A frame (20 ms) sounds when the voice activity detector hears speech in it
+(`voice.py`) and it is no more than 26 dB below the loudest frame so far and
+louder than -50 dBFS: the detector tells a voice from the room, the level
+tells the gaps between words inside speech. Every other frame is quiet.
 
 A cut depends only on the sound before it and shortly after it, never on how
 long the take went on: a dictation sends its take so far again and again (the
@@ -10,45 +19,37 @@ of a take that ends 0.16 s into a pause, the open end ends where the pause's
 cut will fall: what a preview decodes there is the stretch the final take,
 sent once the speaker has stopped, finds finished.
 
-A frame is quiet when it is 26 dB below the loudest frame so far or below
--50 dBFS; a pause is 0.3 s of quiet frames and a stretch is cut 0.15 s into it
-once it has run 3 s: the model writes a short phrase heard alone worse than
-with the words around it ("pressed to" for "press two"). The stop decodes the
-open end, so a stretch that has run 6 s is also cut in the middle of a shorter
-gap between words, 0.12 s of quiet frames, and one that runs 8 s without
-either (a reader who never stops) is cut at its quietest frame of the last
-4 s: the open end stays short whatever the speaker does."""
+A stretch is cut 0.16 s into a pause of 0.6 s, however short it is: a long
+silence is never inside a window. Once its sound has run 3 s, it is cut into
+a pause of 0.3 s: the model writes a short phrase heard alone worse than with
+the words around it ("pressed to" for "press two"). The stop decodes the open
+end, so a stretch whose sound has run 7 s without such a pause is cut where
+its speaker paused most after its first 3 s: in the middle of its longest run
+of quiet frames (the latest of equal ones), else after its quietest frame; so
+the open end stays short whatever the speaker does, and no cut falls inside
+a word while there is a gap between two.
+
+A `Take` goes on from the take it began as (`continued`): what it found for
+the frames before stays as it was, and only the new frames are measured."""
 
 import numpy as np
 
+from mlx_audio.stt.models.parakeet import voice as _voice
+
 FRAME_SECONDS = 0.02
 PAUSE_FRAMES = 15
+LONG_PAUSE_FRAMES = 30
 CUT_AFTER_FRAMES = 8
 MIN_STRETCH_SECONDS = 3.0
-GAP_FRAMES = 6
-GAP_CUT_FRAMES = 3
-GAPS_AFTER_SECONDS = 6.0
-MAX_STRETCH_SECONDS = 8.0
-LAST_RESORT_SECONDS = 4.0
+MAX_STRETCH_SECONDS = 7.0
+LEAD_SECONDS = 0.3
+TRAIL_SECONDS = 0.3
 QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
 SILENT_LEVEL = 10.0 ** (-50.0 / 20.0)
-# No run of quiet frames is this long: a stretch too short to cut.
-NEVER = 1 << 62
 
 
 def _frames(seconds):
     return int(round(seconds / FRAME_SECONDS))
-
-
-def _cut_in(ran):
-    """How many frames into a run of quiet frames a stretch that ran `ran`
-    frames before it is cut, and how long the run must last for the cut:
-    (never, never) while the stretch is too short to cut."""
-    if ran >= _frames(GAPS_AFTER_SECONDS):
-        return GAP_CUT_FRAMES, GAP_FRAMES
-    if ran >= _frames(MIN_STRETCH_SECONDS):
-        return CUT_AFTER_FRAMES, PAUSE_FRAMES
-    return NEVER, NEVER
 
 
 def frame_levels(samples, rate):
@@ -59,82 +60,165 @@ def frame_levels(samples, rate):
     return np.sqrt((frames * frames).mean(axis=1)) if count else np.zeros(0)
 
 
-def quiet_frames(levels):
-    """Whether each frame is quiet, judged by the frames up to it."""
-    loudest = np.maximum.accumulate(levels) if levels.size else levels
-    return (levels < SILENT_LEVEL) | (levels < loudest * QUIET_BELOW_LOUDEST)
+def has_sound(samples, rate):
+    """Whether any frame of `samples` is louder than silence."""
+    return bool((frame_levels(samples, rate) >= SILENT_LEVEL).any())
+
+
+def _best_cut(levels, quiet, first, end):
+    """Where a stretch is cut among frames [first, end): in the middle of the
+    longest run of quiet frames (the latest of equal ones), else after the
+    quietest frame."""
+    best, best_length, index = None, 0, first
+    while index < end:
+        if not quiet[index]:
+            index += 1
+            continue
+        begin = index
+        while index < end and quiet[index]:
+            index += 1
+        if index - begin >= best_length:
+            best, best_length = begin + (index - begin) // 2, index - begin
+    if best is not None:
+        return best
+    return first + int(np.argmin(levels[first:end])) + 1
+
+
+class _Scan:
+    """The cuts found in the frames scanned so far and the stretch they leave
+    open: where it starts, its first sounding frame (None while it has none)
+    and the quiet frames that end it."""
+
+    def __init__(self):
+        self.found = []
+        self.start = 0
+        self.first = None
+        self.run = 0
+
+    def copy(self):
+        other = _Scan()
+        other.found, other.start, other.first, other.run = list(self.found), self.start, self.first, self.run
+        return other
+
+    def cut(self, at, quiet, scanned):
+        """Ends the open stretch at frame `at`; the frames after it up to
+        `scanned` open the next."""
+        self.found.append(at)
+        self.start = at
+        sounding = np.flatnonzero(~quiet[at:scanned])
+        self.first = at + int(sounding[0]) if sounding.size else None
+        self.run = scanned - at - (int(sounding[-1]) + 1 if sounding.size else 0)
+
+    def go_on(self, levels, quiet, begin):
+        """Scans frames [begin, len(quiet))."""
+        shortest, longest = _frames(MIN_STRETCH_SECONDS), _frames(MAX_STRETCH_SECONDS)
+        for index in range(begin, quiet.size):
+            if not quiet[index]:
+                if self.first is None:
+                    self.first = index
+                self.run = 0
+                if index + 1 - self.first >= longest:
+                    self.cut(_best_cut(levels, quiet, self.first + shortest, index + 1), quiet, index + 1)
+                continue
+            self.run += 1
+            if self.first is None:
+                continue
+            pause = index + 1 - self.run
+            needed = PAUSE_FRAMES if pause - self.first >= shortest else LONG_PAUSE_FRAMES
+            if self.run == needed:
+                self.cut(pause + CUT_AFTER_FRAMES, quiet, index + 1)
 
 
 class Take:
-    """The frames of one take, measured once: where it is cut and which of its
-    frames sound."""
+    """The frames of one take, measured once: which of them sound, where the
+    take is cut, and the window of each stretch. Built with `continued`."""
 
-    def __init__(self, samples, rate):
-        self.size = samples.size
+    def __init__(self, rate):
+        self.size = 0
+        self.rate = rate
         self.width = int(round(FRAME_SECONDS * rate))
-        self.levels = frame_levels(samples, rate)
-        self.sounding = ~quiet_frames(self.levels)
+        self.voice = _voice.Voice()
+        self.levels = np.zeros(0)
+        self.sounding = np.zeros(0, dtype=bool)
+        self.loudest = 0.0
+        self._scan = _Scan()
+        # The front end's rows of finished stretches' windows, by window, kept
+        # with the take: a long take sent again does not transform them again.
+        self.rows = {}
+
+    def continued(self, samples, detect):
+        """This take's measure carried on over `samples`, a take that begins
+        with the samples measured so far; `detect` runs the voice activity
+        detector (`voice.Voice.heard`). Frames up to the last whole chunk the
+        detector heard are measured; the rest is measured by a later take."""
+        voice = self.voice.heard(samples, detect)
+        scanned = self.levels.size
+        frames = voice.samples // self.width
+        take = Take(self.rate)
+        take.size, take.voice, take.loudest, take._scan = samples.size, voice, self.loudest, self._scan.copy()
+        take.rows = dict(self.rows)
+        if frames <= scanned:
+            take.levels, take.sounding = self.levels, self.sounding
+            return take
+        new = frame_levels(samples[scanned * self.width: frames * self.width], self.rate)
+        loudest = np.maximum.accumulate(np.concatenate([[self.loudest], new]))[1:]
+        centres = (np.arange(scanned, frames) * self.width + self.width // 2) // _voice.CHUNK
+        speech = voice.speech[centres]
+        sounding = speech & (new >= SILENT_LEVEL) & (new >= loudest * QUIET_BELOW_LOUDEST)
+        take.levels = np.concatenate([self.levels, new])
+        take.sounding = np.concatenate([self.sounding, sounding])
+        take.loudest = float(loudest[-1])
+        take._scan.go_on(take.levels, ~take.sounding, scanned)
+        return take
+
+    @property
+    def measured(self):
+        """The samples measured: those of the whole chunks the detector heard."""
+        return self.voice.samples
 
     def cuts(self):
         """The sample offsets where the finished stretches end, in order; the
         rest after the last one is the open end."""
-        return [cut * self.width for cut in self._scan()[0]]
+        return [cut * self.width for cut in self._scan.found]
 
     def stretches(self):
         """(start, end) in samples of every stretch, the open end last. An
         open end whose sound is followed by quiet frames past the point where
         its cut falls should the quiet go on ends there, before a last stretch
-        of quiet alone: so it is the stretch that a later take, its pause or
-        gap confirmed, finds finished."""
-        found, start, run = self._scan()
-        bounds = [0] + found
-        pause = self.levels.size - run
-        after, needed = _cut_in(pause - start)
-        if after <= run < needed:
-            bounds.append(pause + after)
+        of quiet alone: so it is the stretch that a later take, its pause
+        confirmed, finds finished."""
+        scan = self._scan
+        bounds = [0] + scan.found
+        if scan.first is not None and scan.run >= max(CUT_AFTER_FRAMES, _frames(TRAIL_SECONDS)):
+            bounds.append(self.levels.size - scan.run + CUT_AFTER_FRAMES)
         bounds = [bound * self.width for bound in bounds] + [self.size]
         return list(zip(bounds, bounds[1:]))
-
-    def _scan(self):
-        """The frames where the finished stretches end, the frame where the
-        open end starts and how many quiet frames end the take."""
-        levels, quiet = self.levels, ~self.sounding
-        longest = _frames(MAX_STRETCH_SECONDS)
-        resort = _frames(LAST_RESORT_SECONDS)
-        found, start, run = [], 0, 0
-        for index in range(levels.size):
-            run = run + 1 if quiet[index] else 0
-            after, needed = _cut_in(index + 1 - run - start)
-            if run == needed:
-                cut = index + 1 - run + after
-                found.append(cut)
-                start, run = cut, index + 1 - cut
-            elif index + 1 - start >= longest:
-                window = levels[index + 1 - resort: index + 1]
-                cut = index + 1 - resort + int(np.argmin(window)) + 1
-                found.append(cut)
-                start, run = cut, 0
-        return found, start, run
 
     def frames(self, start, end):
         """The frames of samples [start, end)."""
         return slice(start // self.width, -(-end // self.width))
 
-    def sounds(self, start, end):
-        """Whether a frame of samples [start, end) sounds."""
-        return bool(self.sounding[self.frames(start, end)].any())
+    def window(self, start, end):
+        """The samples that the model hears of stretch [start, end): from
+        `LEAD_SECONDS` before its first sounding frame to `TRAIL_SECONDS`
+        after its last, as far as the quiet frames around them go (the margin
+        may reach over a cut into the pause beside it, never into another
+        stretch's sound); None when no frame of it sounds."""
+        frames = self.frames(start, end)
+        sounding = np.flatnonzero(self.sounding[frames])
+        if not sounding.size:
+            return None
+        first, last = frames.start + int(sounding[0]), frames.start + int(sounding[-1]) + 1
+        lead, trail = _frames(LEAD_SECONDS), _frames(TRAIL_SECONDS)
+        before = np.flatnonzero(self.sounding[max(0, first - lead): first])
+        after = np.flatnonzero(self.sounding[last: last + trail])
+        begin = max(0, first - lead) + (int(before[-1]) + 1 if before.size else 0)
+        finish = last + (int(after[0]) if after.size else trail)
+        return begin * self.width, min(self.size, finish * self.width)
 
-
-def cuts(samples, rate):
-    """The sample offsets where the finished stretches of `samples` end."""
-    return Take(samples, rate).cuts()
-
-
-def sounding(samples, rate):
-    """Whether each whole frame of `samples` sounds (is not quiet)."""
-    return Take(samples, rate).sounding
-
-
-def has_sound(samples, rate):
-    """Whether any frame of `samples` is louder than silence."""
-    return bool((frame_levels(samples, rate) >= SILENT_LEVEL).any())
+    def sounding_span(self, start, end):
+        """(first, end) in seconds, from the take's start, of the sounding
+        frames of samples [start, end), which hold one."""
+        frames = self.frames(start, end)
+        sounding = np.flatnonzero(self.sounding[frames])
+        return ((frames.start + sounding[0]) * FRAME_SECONDS, (frames.start + sounding[-1] + 1) * FRAME_SECONDS)

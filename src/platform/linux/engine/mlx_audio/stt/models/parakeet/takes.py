@@ -27,8 +27,11 @@ import threading
 
 import numpy as np
 
-# Finished stretches remembered: a dictation of several minutes.
-REMEMBERED = 256
+# Finished stretches remembered: a dictation of an hour and more in short
+# phrases. A take sends its stretches in order at every request, so one with
+# more stretches than this would find none of them remembered and have them
+# all decoded again each time.
+REMEMBERED = 2048
 # Bytes of front-end rows remembered: about eight minutes of sound.
 ROW_BYTES = 32 << 20
 # How long no request is under way before the engine counts as idle: a
