@@ -60,6 +60,15 @@ def frame_levels(samples, rate):
     return np.sqrt((frames * frames).mean(axis=1)) if count else np.zeros(0)
 
 
+def sounding(samples, rate):
+    """Whether each whole frame of `samples` is loud enough to be sound, by
+    its level alone: no more than 26 dB below the loudest frame so far and
+    louder than -50 dBFS. What a window can hold of speech is bounded by it."""
+    levels = frame_levels(samples, rate)
+    loudest = np.maximum.accumulate(levels) if levels.size else levels
+    return (levels >= SILENT_LEVEL) & (levels >= loudest * QUIET_BELOW_LOUDEST)
+
+
 def has_sound(samples, rate):
     """Whether any frame of `samples` is louder than silence."""
     return bool((frame_levels(samples, rate) >= SILENT_LEVEL).any())
