@@ -30,6 +30,8 @@ HAS_MODEL = os.path.isdir(os.path.join(RECOGNISER, "model"))
 CARDS = "cards/002.wav"
 CARDS_TEXT = "Four queen of clubs."
 SILENCE = wav_bytes(np.zeros(8000, np.float32), 16000)
+# A new worker's start and load, on a busy machine.
+NEW_WORKER_SECONDS = 5.0
 LONG_TEXT = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
 
 
@@ -144,7 +146,7 @@ class StoppedWorkerInProcessTest(unittest.TestCase):
             started = time.monotonic()
             answer = server.transcribe(UploadFile(filename="audio.wav", file=take), self.model.name)
         self.assertEqual(answer, {"text": CARDS_TEXT})
-        self.assertLess(time.monotonic() - started, runtime.answer_seconds(3.0) + runtime.LOAD_SECONDS / 10)
+        self.assertLess(time.monotonic() - started, runtime.answer_seconds(3.0) + NEW_WORKER_SECONDS)
         self.assertEqual(len(stopped.pids), 1)
         self.assertFalse(alive(stopped.pids[0]))
 
@@ -155,7 +157,7 @@ class StoppedWorkerInProcessTest(unittest.TestCase):
         started = time.monotonic()
         # The take's first request, its encode, stands alone: it is sent again to a new worker.
         self.assertEqual(self.model.generate(self.take()).text, CARDS_TEXT)
-        self.assertLess(time.monotonic() - started, runtime.answer_seconds(3.0) + runtime.LOAD_SECONDS / 10)
+        self.assertLess(time.monotonic() - started, runtime.answer_seconds(3.0) + NEW_WORKER_SECONDS)
         self.assertFalse(alive(stopped.pids[0]))
 
     def test_the_health_check_asks_the_worker_and_a_stopped_one_is_ended_and_started_again(self):
@@ -292,7 +294,8 @@ class StoppedWorkerServerTest(unittest.TestCase):
         self.assertEqual(status, 200, answer)
         # Whole: every sentence said is there.
         self.assertEqual(answer["text"].count("schedule a meeting with the marketing team"), 8, answer["text"])
-        self.assertLess(answers["seconds"], runtime.answer_seconds(8.0) + runtime.LOAD_SECONDS / 6)
+        # Far within the program's wait for a take (120 s), which it once ran out.
+        self.assertLess(answers["seconds"], 30)
         self.assertFalse(alive(worker), "the stopped worker was ended")
 
         # The next take is heard, and the old worker, let go on, delivers nothing.

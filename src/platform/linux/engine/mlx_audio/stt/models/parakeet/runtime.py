@@ -53,17 +53,19 @@ RATE = 16000
 # check does nothing.
 ANSWER_SECONDS = 2.0
 SECONDS_PER_AUDIO_SECOND = 0.25
-LOAD_SECONDS = 60.0
+LOAD_SECONDS = 20.0
 CHECK_SECONDS = 1.0
 _SECONDS_BY_REQUEST = {"load": LOAD_SECONDS, "check": CHECK_SECONDS}
 # The requests that name what the worker keeps: a new worker holds none of it.
 _NAMING_KEPT = ("step", "score")
 
 # How long a health check waits for a runtime busy with another request, and
-# how long a busy runtime may go without an answer, or the start of the
-# request under way, and still count as answering.
+# how long a busy runtime may go without an answer since the later of its last
+# answer and the start of the request under way and still count as answering:
+# longer than any request takes when all is well (a load, an encode of a
+# minute), far shorter than their deadlines.
 BUSY_WAIT_SECONDS = 0.5
-PROGRESS_SECONDS = 10.0
+PROGRESS_SECONDS = 3.0
 
 
 def answer_seconds(audio_seconds):
@@ -262,10 +264,14 @@ class Runtime:
         """Why the recogniser cannot be counted on to answer now, or None. A
         runtime free within BUSY_WAIT_SECONDS is asked a check (a worker that
         ended is started again first; one that misses the check's deadline is
-        ended, not asked again); a busy one counts while its work moves on.
-        A model that is not loaded is no failure to answer: every request
-        says why."""
+        ended, not asked again); a busy one counts while its work moves on,
+        unless it is loading the model into a new worker, which may be
+        stuck as well as slow. A model that is not loaded is no failure to
+        answer: every request says why."""
         if not self._lock.acquire(timeout=BUSY_WAIT_SECONDS):
+            under_way = self._watchdog.watched()
+            if under_way is not None and under_way.what == "load":
+                return "the recogniser's runtime is starting"
             idle = time.monotonic() - max(self._answered_at, self._lock.since)
             if idle < PROGRESS_SECONDS:
                 return None
@@ -423,7 +429,7 @@ class Runtime:
         number = next(self._requests)
         seconds = seconds or _SECONDS_BY_REQUEST.get(header["op"], ANSWER_SECONDS)
         text = json.dumps(dict(header, id=number)).encode("utf-8")
-        watch = self._watchdog.watch(process, seconds)
+        watch = self._watchdog.watch(process, seconds, header["op"])
         try:
             process.stdin.write(struct.pack("<II", len(text), len(payload)) + text + payload)
             process.stdin.flush()

@@ -11,12 +11,12 @@ import time
 
 
 class Watch:
-    """One request's deadline: `expired` tells whether its worker was ended
-    for missing it."""
+    """The deadline of one request of kind `what`: `expired` tells whether its
+    worker was ended for missing it."""
 
-    def __init__(self, process, seconds):
+    def __init__(self, process, seconds, what):
         self.process = process
-        self.seconds = seconds
+        self.what = what
         self.due = time.monotonic() + seconds
         self.expired = False
 
@@ -29,10 +29,10 @@ class Watchdog:
         self._watched = None
         self._thread = None
 
-    def watch(self, process, seconds):
-        """Starts watching a request to `process` that must be answered
-        within `seconds`; end it with `done`."""
-        watch = Watch(process, seconds)
+    def watch(self, process, seconds, what):
+        """Starts watching a request of kind `what` to `process` that must be
+        answered within `seconds`; end it with `done`."""
+        watch = Watch(process, seconds, what)
         with self._condition:
             self._watched = watch
             if self._thread is None:
@@ -40,6 +40,11 @@ class Watchdog:
                 self._thread.start()
             self._condition.notify()
         return watch
+
+    def watched(self):
+        """The request under way, or None."""
+        with self._condition:
+            return self._watched
 
     def done(self, watch):
         with self._condition:
