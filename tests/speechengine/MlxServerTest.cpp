@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -84,25 +85,36 @@ QList<pid_t> workersOf(qint64 engine) {
     return workers;
 }
 
-// Workers this test stopped (SIGSTOP), each killed by its own id at the end:
-// one whose engine was replaced meanwhile has nobody left to end it.
+// Workers this test stopped (SIGSTOP), each killed at the end by its own id
+// while that id is still the worker's: one whose engine was replaced
+// meanwhile has nobody left to end it.
 class StoppedWorkers {
 public:
+    explicit StoppedWorkers(const ProcessTable& processes) : m_processes(processes) {}
     ~StoppedWorkers() {
-        for (const pid_t worker : m_stopped)
-            ::kill(worker, SIGKILL);
+        for (const pid_t worker : m_stopped) {
+            if (m_processes.startTime(worker) == m_started.value(worker))
+                ::kill(worker, SIGKILL);
+        }
     }
     // Stops every worker of `engine` not stopped yet.
     void stopWorkersOf(qint64 engine) {
         for (const pid_t worker : workersOf(engine)) {
-            if (!m_stopped.contains(worker) && ::kill(worker, SIGSTOP) == 0)
+            if (m_stopped.contains(worker))
+                continue;
+            const std::optional<quint64> started = m_processes.startTime(worker);
+            if (started && ::kill(worker, SIGSTOP) == 0) {
                 m_stopped << worker;
+                m_started.insert(worker, *started);
+            }
         }
     }
     const QList<pid_t>& stopped() const { return m_stopped; }
 
 private:
+    const ProcessTable& m_processes;
     QList<pid_t> m_stopped;
+    QHash<pid_t, quint64> m_started;
 };
 
 TEST(MlxServerNames, FollowTheEngineRootAndTheBuild) {
@@ -487,7 +499,7 @@ TEST_F(MlxServerTest, AServerWhoseRecogniserStopsAnsweringMendsItOrIsReplaced) {
             Transcriber::transcribe(spoken(QStringLiteral("please schedule a meeting with the marketing team")), 60);
         return awaitFuture(take, 60000) && take.result().contains(QStringLiteral("marketing team"));
     };
-    StoppedWorkers workers;
+    StoppedWorkers workers(processes);
     workers.stopWorkersOf(engine);
     ASSERT_EQ(workers.stopped().size(), 1);
     ASSERT_TRUE(ready(server));

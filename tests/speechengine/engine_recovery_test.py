@@ -65,23 +65,33 @@ def workers_of(pid):
     return workers
 
 
+def started_at(pid):
+    """When process `pid` started (clock ticks after boot), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid, encoding="ascii") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[19])
+    except OSError:
+        return None
+
+
 class Stopped:
-    """Processes this test stopped; each is let go on, by its own id, at the end."""
+    """Processes this test stopped; each is let go on at the end, by its own
+    id, while that id is still the process's."""
 
     def __init__(self, test):
         self.pids = []
+        self._started = {}
         test.addCleanup(self.go_on)
 
     def stop(self, pid):
         self.pids.append(pid)
+        self._started[pid] = started_at(pid)
         os.kill(pid, signal.SIGSTOP)
 
     def go_on(self):
         for pid in self.pids:
-            try:
+            if started_at(pid) == self._started[pid]:
                 os.kill(pid, signal.SIGCONT)
-            except ProcessLookupError:
-                pass
 
 
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
@@ -171,6 +181,45 @@ class StoppedWorkerInProcessTest(unittest.TestCase):
         self.assertFalse(alive(stopped.pids[0]))
         self.assertIsNone(loading.RUNTIME.unanswered())
         self.assertEqual(self.model.generate(self.take()).text, CARDS_TEXT)
+
+
+# A worker that answers every check with the number of the request before it,
+# as a worker out of step would answer an earlier request late.
+OUT_OF_STEP_WORKER = """#!/usr/bin/python3
+import json, struct, sys
+source, sink = sys.stdin.buffer, sys.stdout.buffer
+while True:
+    lengths = source.read(8)
+    if len(lengths) < 8:
+        break
+    header_length, payload_length = struct.unpack("<II", lengths)
+    header = json.loads(source.read(header_length))
+    source.read(payload_length)
+    answer = {"id": header["id"] - (header["op"] == "check"), "vocabulary": 3}
+    text = json.dumps(answer).encode()
+    sink.write(struct.pack("<II", len(text), 0) + text)
+    sink.flush()
+"""
+
+
+class OutOfStepWorkerTest(unittest.TestCase):
+    def test_an_answer_to_another_request_is_never_taken_for_this_ones(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        worker = os.path.join(folder, "worker")
+        with open(worker, "w", encoding="utf-8") as out:
+            out.write(OUT_OF_STEP_WORKER)
+        os.chmod(worker, 0o700)
+        saved = os.environ.get("QV_NODE")
+        os.environ["QV_NODE"] = worker
+        self.addCleanup(lambda: os.environ.pop("QV_NODE") if saved is None else os.environ.update(QV_NODE=saved))
+        out_of_step = runtime.Runtime()
+        self.addCleanup(out_of_step.close)
+        out_of_step.load(folder)
+        # Sent again to a new worker, out of step as well: a failure, never the other answer.
+        with self.assertRaises(runtime.RuntimeFailure) as failure:
+            out_of_step.check()
+        self.assertRegex(str(failure.exception), r"the worker answered request \d+ in place of \d+")
 
 
 def start_server(folder, command_prefix=(), output=None, log_dir=None):
