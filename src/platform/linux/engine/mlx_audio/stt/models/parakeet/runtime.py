@@ -309,17 +309,18 @@ class Runtime:
                     forgotten = []
                     self._restart()
                     if names_kept:
-                        raise WorkerRestarted("the recogniser's runtime was started again during the decode")
+                        raise WorkerRestarted("the recogniser's runtime was restarted during the decode")
                 answer, body = self._exchange(dict(header, free=forgotten) if forgotten else header, payload, seconds)
                 break
             except (OSError, EOFError, NotAnswered) as error:
                 self._stop()
-                failure = error if isinstance(error, NotAnswered) else RuntimeFailure(
-                    "the recogniser's runtime stopped: %s" % error)
-                if names_kept:
-                    raise WorkerRestarted("%s during the decode" % failure)
+                if names_kept and isinstance(error, NotAnswered):
+                    # The next request starts a new worker: one that stops
+                    # answering again would hold this decode up as well.
+                    raise WorkerRestarted("%s during the decode" % error)
                 if attempt or not retry:
-                    raise failure
+                    raise error if isinstance(error, NotAnswered) else RuntimeFailure(
+                        "the recogniser's runtime stopped: %s" % error)
         if "error" in answer:
             raise RuntimeFailure(answer["error"])
         return answer, body
@@ -361,7 +362,7 @@ class Runtime:
     def _check(self, encoder, state):
         for handle in (encoder, state):
             if handle is not None and handle.generation != self.generation:
-                raise WorkerRestarted("the recogniser's runtime was started again during the decode")
+                raise WorkerRestarted("the recogniser's runtime was restarted during the decode")
 
     @contextlib.contextmanager
     def _restarts_named(self, encoder, state):
