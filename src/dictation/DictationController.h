@@ -35,8 +35,11 @@ class SystemAudio;
 // clean-up, translation, history and statistics into the target application.
 // Lives on the GUI thread; every wait is asynchronous, so a new toggle is
 // served while an older take is still on its way. Each start and stop raises
-// `generation`; work of an older take still pastes and records, but leaves
-// messages and the bubble to the newer one.
+// `generation`; work of an older take still records, but leaves messages and
+// the bubble to the newer one. A text that comes once the user has gone on (a
+// newer take began, another window is in front than at the stop, or the wait
+// for a take is over) is never typed: it is recorded and left on the
+// clipboard, and the user told so.
 class DictationController : public QObject, public LastInsertion {
     Q_OBJECT
 public:
@@ -87,6 +90,12 @@ public:
     // the next launch.
     void keepTakeForQuit();
 
+    // How long after its stop a take's text may come and still be typed
+    // (kTakeWait); tests shorten it.
+    void setTakeWait(std::chrono::milliseconds wait) { m_takeWait = wait; }
+    // As long as the program waits for the engine's answer to a take.
+    static constexpr std::chrono::milliseconds kTakeWait = std::chrono::minutes(2);
+
     int generation() const { return m_generation; }
     QString lastPreview() const { return m_lastPreview; }
     QString insertedText() const override { return m_insertedText; }
@@ -125,6 +134,12 @@ private:
     void processTranscript(const RunPtr& run, const QString& raw);
     void finishCleanup(const RunPtr& run, QString text);
     void translateAndPublish(const RunPtr& run);
+    // Why the user has gone on from the run's take, as its text comes; none
+    // while they wait for it where they stopped.
+    std::optional<QString> wentOnFrom(const StopRun& run) const;
+    // Records the text of a take the user has gone on from and leaves it on
+    // the clipboard, untyped.
+    void keepLateText(const RunPtr& run, const QString& why);
     void publish(const RunPtr& run);
     void traceStop(const RunPtr& run);
     // The dictation's history entry and statistics.
@@ -176,6 +191,7 @@ private:
 
     std::optional<CancelToken> m_preview;
     int m_generation = 0;
+    std::chrono::milliseconds m_takeWait = kTakeWait;
     QString m_lastPreview;
     std::optional<AXText::Range> m_insertedRange;
     QString m_insertedText;

@@ -32,7 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kTranscriptionTimeout = 120s;
+// The engine's answer is awaited as long as a take's text may come.
+constexpr auto kTranscriptionTimeout = DictationController::kTakeWait;
 // The engine wait is traced when it is longer than this.
 constexpr double kTracedEngineWakeSeconds = 0.05;
 // How long an answer of the speech server vouches for it at the stop.
@@ -70,15 +71,12 @@ const QString kEngineSilent =
 const QString kEngineMissing = QStringLiteral(
     "The speech engine is not installed. Open Microphone Test\u2026 in the menu and choose Repair speech engine.");
 const QString kEngineFailed = QStringLiteral("The speech engine failed on this take.");
+const QString kCameLate =
+    QStringLiteral("Copied, not pasted: the text came after you had moved on. Paste it with Ctrl+V.");
 // Whether a reading tells what is before the caret: its text, or a caret at
 // the very start, before which there is none.
 bool tellsTextBefore(const AXText::CaretContext& caret) {
     return caret.before || (caret.selection && caret.selection->location == 0);
-}
-
-FrontWindow frontWindow() {
-    const std::optional<FrontmostApp> front = FrontmostApp::current();
-    return front ? FrontWindow{front->pid, front->window} : FrontWindow{};
 }
 
 // Modes whose clean-up is off offer cleaning afterwards, except the two that
@@ -89,6 +87,11 @@ bool offersCleanLater(const DictationMode& mode) {
 }
 
 } // namespace
+
+FrontWindow frontWindow() {
+    const std::optional<FrontmostApp> front = FrontmostApp::current();
+    return front ? FrontWindow{front->pid, front->window} : FrontWindow{};
+}
 
 QFuture<void> DictationController::stopAndInsert() {
     auto run = std::make_shared<StopRun>();
@@ -287,7 +290,36 @@ void DictationController::translateAndPublish(const RunPtr& run) {
     });
 }
 
+std::optional<QString> DictationController::wentOnFrom(const StopRun& run) const {
+    if (run.take != m_generation)
+        return QStringLiteral("a newer take began");
+    if (frontWindow() != run.stopWindow)
+        return QStringLiteral("the focus moved to another window");
+    if (Clock::now() - run.stopped > m_takeWait)
+        return QStringLiteral("the text came %1 s after the stop").arg(secondsSince(run.stopped), 0, 'f', 1);
+    return std::nullopt;
+}
+
+void DictationController::keepLateText(const RunPtr& run, const QString& why) {
+    traceRun(run, QStringLiteral("not pasted: ") + why + QStringLiteral("; the text is on the clipboard"));
+    record(run);
+    copyInstead(run);
+    // A newer take has the bubble and the state of its own.
+    if (run->take == m_generation) {
+        m_state.setFinalText(run->final);
+        m_insertedText = run->final;
+        m_insertedFit.reset();
+        flash(kCameLate);
+    }
+    finish(run);
+}
+
 void DictationController::publish(const RunPtr& run) {
+    // A text is typed only where and while the user waits for it.
+    if (const std::optional<QString> why = wentOnFrom(*run)) {
+        keepLateText(run, *why);
+        return;
+    }
     m_state.setFinalText(run->final);
     m_state.setWordSwaps(m_peers.wordSwaps ? m_peers.wordSwaps->findSwaps(run->final) : QList<AppState::WordSwap>());
     m_insertedText = run->final;

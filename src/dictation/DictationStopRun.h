@@ -37,6 +37,8 @@ struct FrontWindow {
     bool operator==(const FrontWindow&) const = default;
 };
 
+FrontWindow frontWindow();
+
 // The values of one run from the stop to the insertion.
 struct DictationController::StopRun {
     int take = 0;
@@ -49,6 +51,8 @@ struct DictationController::StopRun {
     bool retry = false;
     // The stop's trigger (or the retry's): the program's own time is counted from here.
     Clock::time_point stopped = Clock::now();
+    // The window in front then: the text goes there, or nowhere.
+    FrontWindow stopWindow = frontWindow();
     Clock::time_point transcriptionStart;
     Clock::time_point cleanupStart;
     bool translate = false;

@@ -115,8 +115,10 @@ MlxServer::Answer MlxServer::answerOf(const HttpAnswer& answer) {
         return Answer::HeldByAnotherAccount;
     if (answer.unanswered)
         return Answer::Silent;
-    if (answer.transportFailed || answer.status >= kFirstServerError)
+    if (answer.transportFailed)
         return Answer::None;
+    if (answer.status >= kFirstServerError)
+        return Answer::Failing;
     return answer.status == kUnauthorized || answer.status == kForbidden ? Answer::Refused : Answer::Served;
 }
 
@@ -152,12 +154,20 @@ QFuture<bool> MlxServer::ensureReady() {
     ++m_checking;
     forgetIfDied();
     probe().then(this, [this, finish](Answer answer) {
-        if (answer == Answer::Silent)
-            waitOutSilence(std::chrono::steady_clock::now() + m_silenceLimit, finish);
+        if (isStuck(answer))
+            waitOutSilence(answer, std::chrono::steady_clock::now() + m_silenceLimit, finish);
         else
             examine(answer, finish);
     });
     return result;
+}
+
+// The model list of the engine's server answers a server error while its
+// recogniser does not answer, which may mend within a moment (a worker that
+// stopped is started again); a server held here that goes on so is replaced.
+// Another program's errors are its own.
+bool MlxServer::isStuck(Answer answer) const {
+    return answer == Answer::Silent || (answer == Answer::Failing && m_process);
 }
 
 void MlxServer::examine(Answer answer, const Finish& finish) {
@@ -172,7 +182,7 @@ void MlxServer::examine(Answer answer, const Finish& finish) {
         afterProbe(answer == Answer::Served, finish);
         return;
     }
-    if (answer == Answer::None) {
+    if (answer == Answer::None || answer == Answer::Failing) {
         servesUs().then(this, [this, finish](bool again) { afterProbe(again, finish); });
         return;
     }
@@ -191,24 +201,28 @@ void MlxServer::examine(Answer answer, const Finish& finish) {
 }
 
 // A server busy with a long take still answers the model list at once; one
-// that takes connections but answers nothing for the silence limit is stuck.
-void MlxServer::waitOutSilence(std::chrono::steady_clock::time_point deadline, const Finish& finish) {
-    QTimer::singleShot(m_pollInterval, this, [this, deadline, finish] {
-        probe().then(this, [this, deadline, finish](Answer answer) {
-            if (answer != Answer::Silent)
-                examine(answer, finish);
+// that takes connections but answers nothing, or whose recogniser answers
+// nothing, for the silence limit is stuck.
+void MlxServer::waitOutSilence(Answer answer, std::chrono::steady_clock::time_point deadline, const Finish& finish) {
+    QTimer::singleShot(m_pollInterval, this, [this, answer, deadline, finish] {
+        probe().then(this, [this, answer, deadline, finish](Answer again) {
+            if (!isStuck(again))
+                examine(again, finish);
             else if (std::chrono::steady_clock::now() < deadline)
-                waitOutSilence(deadline, finish);
+                waitOutSilence(again == Answer::Failing ? again : answer, deadline, finish);
             else
-                replaceSilent(finish);
+                replaceSilent(again == Answer::Failing ? again : answer, finish);
         });
     });
 }
 
-void MlxServer::replaceSilent(const Finish& finish) {
+void MlxServer::replaceSilent(Answer answer, const Finish& finish) {
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(m_silenceLimit).count();
     // Noted once the replacement is launched: a launch empties the log.
-    m_relaunchNote = QStringLiteral("the engine took connections but answered no request for %1 s; replaced it")
-                         .arg(std::chrono::duration_cast<std::chrono::seconds>(m_silenceLimit).count());
+    m_relaunchNote =
+        answer == Answer::Failing
+            ? QStringLiteral("the engine's recogniser answered no request for %1 s; replaced the engine").arg(limit)
+            : QStringLiteral("the engine took connections but answered no request for %1 s; replaced it").arg(limit);
     m_silentReplaced = std::chrono::steady_clock::now();
     if (m_process) {
         // Past answering, so past a polite end too.

@@ -18,12 +18,14 @@ struct HttpAnswer;
 
 // Owns the local speech server: the engine interpreter running the server
 // script on 127.0.0.1:50061. Every client calls ensureReady() before talking to
-// the server; it finds one that answers, replaces one left by another build or
+// the server; it finds one that answers, replaces one left by another build,
 // one that takes connections but has answered nothing for the silence limit,
-// or launches one and waits for it. Its probes go through the engine's
-// exchange (EngineHttp): a port where a socket of another account listens, or
-// takes up the connection, is never sent a probe, nor adopted or freed:
-// ensureReady() answers false and the engine log says so once. A launched
+// or one held here whose model list has answered only server errors for as
+// long (its recogniser does not answer), or launches one and waits for it.
+// Its probes go through the engine's exchange (EngineHttp): a port where a
+// socket of another account listens, or takes up the connection, is never
+// sent a probe, nor adopted or freed: ensureReady() answers false and the
+// engine log says so once. A launched
 // server gets this run's EngineKey in its environment and refuses requests
 // without it. Also holds the engine's folders, the server's address, the
 // dictation model reference, the build marker and the engine log.
@@ -56,7 +58,8 @@ public:
     // that is not HTTP, also when the server refuses this run's key.
     QFuture<bool> isUp();
     // When ensureReady() last replaced a server that took connections but
-    // answered none of its requests for the silence limit; none before that.
+    // answered none of its requests, or whose recogniser answered none, for
+    // the silence limit; none before that.
     std::optional<std::chrono::steady_clock::time_point> lastSilentReplacement() const { return m_silentReplaced; }
     // Loads both models with one synthesis and one transcription of half a
     // second of silence; answers and errors are ignored.
@@ -74,8 +77,9 @@ public:
 
     // The wait between readiness polls (0.5 s); tests shorten it.
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
-    // How long a server may take connections without answering before it is
-    // replaced (kSilenceLimit); tests shorten it.
+    // How long a server may take connections without answering, or answer
+    // that its recogniser does not, before it is replaced (kSilenceLimit);
+    // tests shorten it.
     void setSilenceLimit(std::chrono::milliseconds limit) { m_silenceLimit = limit; }
     static constexpr std::chrono::milliseconds kSilenceLimit{20000};
 
@@ -115,21 +119,25 @@ signals:
     void launchedServerReady();
 
 private:
-    // What the port answers a probe with this run's key: nothing (or 5xx), no
-    // byte on a connection it took, or the connection never taken up, a
-    // refusal (401 or 403: a server launched by another run, or not ours), or
-    // anything else; or no probe at all, as a socket of another account
-    // listens there or took the connection up.
-    enum class Answer { None, Silent, Refused, Served, HeldByAnotherAccount };
+    // What the port answers a probe with this run's key: nothing, no byte on
+    // a connection it took, or the connection never taken up, a server error
+    // (5xx: the engine's recogniser does not answer), a refusal (401 or 403:
+    // a server launched by another run, or not ours), or anything else; or no
+    // probe at all, as a socket of another account listens there or took the
+    // connection up.
+    enum class Answer { None, Silent, Failing, Refused, Served, HeldByAnotherAccount };
     static Answer answerOf(const HttpAnswer& answer);
     // GET v1/models through the engine's exchange.
     QFuture<Answer> probe();
     // True when the probe is served.
     QFuture<bool> servesUs();
     using Finish = std::function<void(bool)>;
+    // Whether `answer` is one that a server may give only for the silence
+    // limit: silence, or a server error from the server held here.
+    bool isStuck(Answer answer) const;
     void examine(Answer answer, const Finish& finish);
-    void waitOutSilence(std::chrono::steady_clock::time_point deadline, const Finish& finish);
-    void replaceSilent(const Finish& finish);
+    void waitOutSilence(Answer answer, std::chrono::steady_clock::time_point deadline, const Finish& finish);
+    void replaceSilent(Answer answer, const Finish& finish);
     void afterProbe(bool up, const Finish& finish);
     // Launches a server unless one is held and waits for it; one that comes up
     // is announced (launchedServerReady).

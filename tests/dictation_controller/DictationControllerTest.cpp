@@ -1043,7 +1043,8 @@ TEST_F(DictationControllerTest, AReturnPressedWhileThinkingIsHeldBackOnlyWhenAsk
     EXPECT_TRUE(keys.posted.isEmpty());
     keys.available = true;
 
-    // A Return typed in another application is that application's, at once.
+    // A Return typed in another application is that application's, at once;
+    // the words, which come once the user has gone there, are not typed there.
     speech.answer({QStringLiteral("send this")}, {300});
     controller.toggle();
     speak(1.0);
@@ -1054,7 +1055,8 @@ TEST_F(DictationControllerTest, AReturnPressedWhileThinkingIsHeldBackOnlyWhenAsk
     pressReturn();
     EXPECT_TRUE(fakes.hotkeys.takenKeys().isEmpty());
     ASSERT_TRUE(awaitFuture(road));
-    EXPECT_EQ(keys.posted, (QStringList{QStringLiteral("return"), QStringLiteral("paste")}));
+    EXPECT_EQ(keys.posted, QStringList{QStringLiteral("return")});
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("Send this"));
 }
 
 TEST_F(DictationControllerTest, TheResultCardFollowsTheSettingsAndTheMode) {
@@ -1072,7 +1074,10 @@ TEST_F(DictationControllerTest, TheResultCardFollowsTheSettingsAndTheMode) {
     EXPECT_EQ(bubble.calls.last(), QStringLiteral("hide"));
 }
 
-TEST_F(DictationControllerTest, AnOlderTakeStillPastesButLeavesTheBubbleToTheNewerOne) {
+// The user began a newer take while the older one was on its way: its text
+// goes into the history and onto the clipboard, never into whatever has the
+// focus now, and the bubble stays the newer take's.
+TEST_F(DictationControllerTest, AnOlderTakeWhoseTextComesOnceANewerOneBeganIsKeptButNotTyped) {
     speech.answer({QStringLiteral("the older take"), QStringLiteral("")}, {400});
     controller.toggle();
     speak(1.0);
@@ -1085,10 +1090,68 @@ TEST_F(DictationControllerTest, AnOlderTakeStillPastesButLeavesTheBubbleToTheNew
     const qsizetype callsAtNewStart = bubble.calls.size();
     ASSERT_TRUE(awaitFuture(older, 20000));
 
-    EXPECT_EQ(field->value, QStringLiteral("The older take"));
+    EXPECT_EQ(field->value, QString());
+    EXPECT_FALSE(keys.posted.contains(QStringLiteral("paste")));
+    ASSERT_EQ(history.entries().size(), 1);
+    EXPECT_EQ(history.entries().first().text, QStringLiteral("The older take"));
+    EXPECT_EQ(fakes.pasteboard.plainText(), QStringLiteral("The older take"));
     EXPECT_EQ(bubble.calls.mid(callsAtNewStart), QStringList{});
     EXPECT_TRUE(state.flashMessage().isEmpty());
     EXPECT_TRUE(state.isRecording());
+}
+
+// A take's text comes after the user has gone on from it: to another window,
+// or past the wait for a take. Typed, it would land wherever the focus is now,
+// or surprise a user who gave up on it; it is kept in the history and on the
+// clipboard instead, and the user is told so.
+TEST_F(DictationControllerTest, ATextThatComesOnceTheUserHasGoneOnIsKeptButNotTyped) {
+    const QString cameLate =
+        QStringLiteral("Copied, not pasted: the text came after you had moved on. Paste it with Ctrl+V.");
+    auto chat = std::make_shared<FakeElement>();
+    chat->value = QString();
+    chat->selection = AccessibleElement::TextRange{0, 0};
+    const Workspace::Application notes = *fakes.workspace.frontmost;
+    const auto expectKept = [&](const QString& text) {
+        EXPECT_EQ(field->value, QString());
+        EXPECT_EQ(chat->value, QString());
+        EXPECT_FALSE(keys.posted.contains(QStringLiteral("paste")));
+        EXPECT_EQ(fakes.pasteboard.plainText(), text);
+        ASSERT_FALSE(history.entries().isEmpty());
+        EXPECT_EQ(history.entries().first().text, text);
+        EXPECT_EQ(state.flashMessage(), cameLate);
+        EXPECT_EQ(controller.insertedRange(), std::nullopt);
+    };
+
+    {
+        SCOPED_TRACE("the focus moved to another window");
+        speech.answer({QStringLiteral("meet me at noon")}, {400});
+        controller.toggle();
+        speak(1.0);
+        QFuture<void> road = controller.toggle();
+        fakes.workspace.frontmost =
+            Workspace::Application{QStringLiteral("Chat"), QStringLiteral("org.example.chat"), {}, 77, 3};
+        fakes.accessibility.focused = chat;
+        keys.focus(chat);
+        ASSERT_TRUE(awaitFuture(road, 20000));
+        expectKept(QStringLiteral("Meet me at noon"));
+    }
+    {
+        SCOPED_TRACE("past the wait for a take");
+        fakes.workspace.frontmost = notes;
+        fakes.accessibility.focused = field;
+        keys.focus(field);
+        controller.setTakeWait(200ms);
+        speech.answer({QStringLiteral("see you soon")}, {400});
+        dictate(1.0);
+        expectKept(QStringLiteral("See you soon"));
+    }
+
+    // Waited for where it was stopped, the text is typed.
+    controller.setTakeWait(DictationController::kTakeWait);
+    speech.answer({QStringLiteral("on time")}, {400});
+    dictate(1.0);
+    EXPECT_EQ(field->value, QStringLiteral("On time"));
+    EXPECT_EQ(history.entries().size(), 3);
 }
 
 TEST_F(DictationControllerTest, ThePreviewTranscribesTakesBetweenHalfASecondAndNinetySeconds) {

@@ -18,8 +18,10 @@
 #include "support/TestEngine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -64,6 +66,56 @@ QByteArray spoken(const QString& text) {
                                                 text, QStringLiteral("-o"), folder.file(QStringLiteral("take.wav"))});
     return folder.read(QStringLiteral("take.wav"));
 }
+
+// The recogniser's runtime workers that process `engine` (any of its threads) started.
+QList<pid_t> workersOf(qint64 engine) {
+    QList<pid_t> workers;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(engine);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+            if (!child.trimmed().isEmpty() && command.open(QIODevice::ReadOnly)
+                && command.readAll().endsWith(QByteArrayLiteral("runtime.js\0")))
+                workers << pid_t(child.trimmed().toInt());
+        }
+    }
+    return workers;
+}
+
+// Workers this test stopped (SIGSTOP), each killed at the end by its own id
+// while that id is still the worker's: one whose engine was replaced
+// meanwhile has nobody left to end it.
+class StoppedWorkers {
+public:
+    explicit StoppedWorkers(const ProcessTable& processes) : m_processes(processes) {}
+    ~StoppedWorkers() {
+        for (const pid_t worker : m_stopped) {
+            if (m_processes.startTime(worker) == m_started.value(worker))
+                ::kill(worker, SIGKILL);
+        }
+    }
+    // Stops every worker of `engine` not stopped yet.
+    void stopWorkersOf(qint64 engine) {
+        for (const pid_t worker : workersOf(engine)) {
+            if (m_stopped.contains(worker))
+                continue;
+            const std::optional<quint64> started = m_processes.startTime(worker);
+            if (started && ::kill(worker, SIGSTOP) == 0) {
+                m_stopped << worker;
+                m_started.insert(worker, *started);
+            }
+        }
+    }
+    const QList<pid_t>& stopped() const { return m_stopped; }
+
+private:
+    const ProcessTable& m_processes;
+    QList<pid_t> m_stopped;
+    QHash<pid_t, quint64> m_started;
+};
 
 TEST(MlxServerNames, FollowTheEngineRootAndTheBuild) {
     TempFolder root;
@@ -430,6 +482,52 @@ TEST_F(MlxServerTest, AServerThatTakesConnectionsButAnswersNothingIsReplacedAfte
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 5000));
     EXPECT_GT(second.processId(), 0);
     second.stop();
+}
+
+// The engine's model list answers a server error while its recogniser does not
+// answer. A worker stopped once is ended and started again by the engine
+// itself, and the server kept; a server whose every new worker stops too is
+// replaced once the silence limit is over.
+TEST_F(MlxServerTest, AServerWhoseRecogniserStopsAnsweringMendsItOrIsReplaced) {
+    MlxServer server;
+    server.setPollInterval(100ms);
+    server.setSilenceLimit(4s);
+    ASSERT_TRUE(ready(server));
+    const qint64 engine = server.processId();
+    const auto heard = [] {
+        auto take =
+            Transcriber::transcribe(spoken(QStringLiteral("please schedule a meeting with the marketing team")), 60);
+        return awaitFuture(take, 60000) && take.result().contains(QStringLiteral("marketing team"));
+    };
+    StoppedWorkers workers(processes);
+    workers.stopWorkersOf(engine);
+    ASSERT_EQ(workers.stopped().size(), 1);
+    ASSERT_TRUE(ready(server));
+    EXPECT_EQ(server.processId(), engine);
+    EXPECT_FALSE(server.lastSilentReplacement());
+    EXPECT_NE(::kill(workers.stopped().first(), 0), 0) << "the stopped worker was ended";
+    EXPECT_TRUE(heard());
+
+    QSignalSpy launched(&server, &MlxServer::launchedServerReady);
+    auto replaced = server.ensureReady();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            workers.stopWorkersOf(engine);
+            return replaced.isFinished();
+        },
+        90000));
+    ASSERT_TRUE(replaced.isFinished());
+    EXPECT_TRUE(replaced.result());
+    EXPECT_GT(workers.stopped().size(), 1);
+    EXPECT_NE(server.processId(), engine);
+    EXPECT_NE(::kill(pid_t(engine), 0), 0) << "the engine whose recogniser did not answer is gone";
+    EXPECT_EQ(launched.count(), 1);
+    EXPECT_TRUE(server.lastSilentReplacement());
+    EXPECT_TRUE(engineLog().contains("[quorvane] the engine's recogniser answered no request for 4 s; replaced the "
+                                     "engine\n"))
+        << engineLog().constData();
+    EXPECT_TRUE(heard());
+    server.stop();
 }
 
 TEST_F(MlxServerTest, TheProgramStartsTheServerAndLeavesNoServerBehindWhenItEnds) {

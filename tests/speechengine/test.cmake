@@ -29,3 +29,10 @@ add_test(NAME speechengine.recogniser_memory
          WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
 set_tests_properties(speechengine.recogniser_memory PROPERTIES LABELS engine TIMEOUT 300
                      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
+# The engine on a failing machine: a recogniser worker stopped mid-take, a full
+# disk (a tmpfs in a mount namespace of the server's own, as root).
+add_test(NAME speechengine.recovery
+         COMMAND /usr/bin/python3 -m unittest engine_recovery_test
+         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/speechengine")
+set_tests_properties(speechengine.recovery PROPERTIES LABELS engine TIMEOUT 300
+                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")

@@ -1,23 +1,31 @@
 """The speech server: a FastAPI application `app` with the model list,
 transcription and speech endpoints, run by uvicorn. Started as a module with
 "--host", "--port" and "--log-dir". A request body over 64 MiB is refused with
-413, and the recogniser is loaded before the port opens."""
+413, and the recogniser is loaded before the port opens.
+
+The model list answers only while the recogniser does (503 with the reason
+otherwise), so that the program replaces a server whose recogniser has stopped
+answering. A take is held in memory from its upload to its decode, never in a
+temporary file, and the server's logs drop what a full disk will not take
+(`log_files.py`): takes go on while the disk is full."""
 
 import argparse
-import logging
+import contextlib
 import os
 import shutil
 import sys
-import tempfile
 import threading
 
 import numpy as np
 from fastapi import FastAPI, File, Form, HTTPException, UploadFile
 from fastapi.responses import JSONResponse, Response
 from pydantic import BaseModel
+from starlette.formparsers import MultiPartParser
 
+from mlx_audio import log_files
 from mlx_audio.audio_io import wav_bytes
-from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, check_runtime_files
+from mlx_audio.stt.models.parakeet.loading import RUNTIME
+from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, WorkerRestarted, check_runtime_files
 
 # The engine counts as installed only with its recogniser's runtime whole:
 # importing the server fails, with the reason, when a file of it is missing or
@@ -28,6 +36,9 @@ MAX_BODY_BYTES = 64 * 1024 * 1024
 # The dictation model's folder below "models" in the engine folder.
 MODEL_FOLDER_NAME = "parakeet-tdt-0.6b-v3-bf16"
 _TOO_LARGE = "the request body is larger than %d bytes" % MAX_BODY_BYTES
+# A form's file is held in memory up to the body's limit: past a mebibyte the
+# framework would spool it to a temporary file, which a full disk refuses.
+MultiPartParser.max_file_size = MAX_BODY_BYTES
 
 
 class BodyLimit:
@@ -98,6 +109,9 @@ def _loaded(kind, name):
 
 @app.get("/v1/models")
 def list_models():
+    problem = RUNTIME.unanswered()
+    if problem:
+        raise HTTPException(status_code=503, detail=problem)
     with _models_lock:
         names = sorted({name for _, name in _models})
     return {"object": "list", "data": [{"id": name, "object": "model"} for name in names]}
@@ -109,19 +123,39 @@ def transcribe(file: UploadFile = File(...), model: str = Form(...)):
         recogniser = _loaded("stt", model)
     except RuntimeFailure as error:
         raise HTTPException(status_code=503, detail=str(error))
-    handle, path = tempfile.mkstemp(suffix=".wav")
     try:
-        with os.fdopen(handle, "wb") as out:
-            shutil.copyfileobj(file.file, out)
-        try:
-            result = recogniser.generate(path)
-        except RuntimeFailure as error:
-            raise HTTPException(status_code=503, detail=str(error))
-        except Exception as error:  # an unreadable upload
-            raise HTTPException(status_code=400, detail="could not read the audio: %s" % error)
-    finally:
-        os.unlink(path)
+        with _in_memory(file.file) as path:
+            try:
+                result = _generated(recogniser, path)
+            except RuntimeFailure as error:
+                raise HTTPException(status_code=503, detail=str(error))
+            except Exception as error:  # an unreadable upload
+                raise HTTPException(status_code=400, detail="could not read the audio: %s" % error)
+    except OSError as error:
+        raise HTTPException(status_code=503, detail="the take could not be held in memory: %s" % error)
     return {"text": result.text}
+
+
+@contextlib.contextmanager
+def _in_memory(upload):
+    """The uploaded take as a file in memory, named by its path under /proc."""
+    handle = os.memfd_create("take.wav", os.MFD_CLOEXEC)
+    try:
+        with os.fdopen(os.dup(handle), "wb") as out:
+            shutil.copyfileobj(upload, out)
+        yield "/proc/self/fd/%d" % handle
+    finally:
+        os.close(handle)
+
+
+def _generated(recogniser, path):
+    """The recogniser's result for the take at `path`. A decode cut short by
+    its worker's end (one that stopped answering is ended) is run once more
+    on the worker started in its place."""
+    try:
+        return recogniser.generate(path)
+    except WorkerRestarted:
+        return recogniser.generate(path)
 
 
 class SpeechRequest(BaseModel):
@@ -160,16 +194,9 @@ def main():
     parser.add_argument("--port", type=int, default=8000)
     parser.add_argument("--log-dir", default="")
     arguments = parser.parse_args()
+    log_files.drop_what_the_disk_refuses()
     if arguments.log_dir:
-        os.makedirs(arguments.log_dir, mode=0o700, exist_ok=True)
-        log_path = os.path.join(arguments.log_dir, "server.log")
-        handler = logging.FileHandler(log_path)
-        # The log holds what the user said: theirs alone, also when an
-        # earlier run left it open to others.
-        os.chmod(log_path, os.stat(log_path).st_mode & 0o700)
-        handler.setFormatter(logging.Formatter("%(asctime)s %(levelname)s %(name)s: %(message)s"))
-        for name in ("uvicorn", "uvicorn.error", "uvicorn.access"):
-            logging.getLogger(name).addHandler(handler)
+        log_files.log_to(arguments.log_dir, ("uvicorn", "uvicorn.error", "uvicorn.access"))
     # The recogniser is loaded before the port opens, so that the first takes
     # do not wait for it. A model or runtime that will not load leaves the
     # server up: the log says why, and every transcription answers 503 with

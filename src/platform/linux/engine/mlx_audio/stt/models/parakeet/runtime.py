@@ -8,14 +8,18 @@ The runtime is the engine environment's "runtime" folder (onnxruntime-node and
 onnxruntime-common, as their npm packages ship them), or the folder named by
 $QV_RECOGNISER_RUNTIME; Node is /usr/bin/node, or $QV_NODE.
 
-A worker that dies (killed, out of memory) is started again for the next
-request, which is retried once; what it held is gone, so a decode under way
-fails with `RuntimeFailure` and the request that asked for it gets an error,
-never a silent empty text. A worker started again checks the model's files
-as the first load did, while it loads them: a file damaged since then fails
-that request and every later one with the reason naming it. A model that will
-not load fails every request with the loader's reason, `ModelNotLoaded`, until
-the model is loaded again."""
+Every request has a deadline fitted to the audio it carries (`watchdog.py`):
+a worker that misses it (stopped, swapped out, stuck) is ended, as one that
+died (killed, out of memory) has ended, and started again for the next
+request. A request that stands alone (a load, an encode, a check) is retried
+once on the new worker; one that names what the old worker kept (a step, a
+score) cannot be, so a decode under way fails with `WorkerRestarted` and can
+be run again from its start, never with a silent empty text. Every answer
+carries the number of its request, so no answer is ever taken for another's.
+A worker started again checks the model's files as the first load did, while
+it loads them: a file damaged since then fails that request and every later
+one with the reason naming it. A model that will not load fails every request
+with the loader's reason, `ModelNotLoaded`, until the model is loaded again."""
 
 import contextlib
 import fcntl
@@ -27,9 +31,12 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 import weakref
 
 import numpy as np
+
+from mlx_audio.stt.models.parakeet.watchdog import Watchdog
 
 _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
 # Threads each network may use within one run. The encoder's run over a
@@ -41,6 +48,35 @@ THREADS = {"encoder": 2, "decoder": 1}
 VOICE_CHUNK = 512
 VOICE_CONTEXT = 64
 VOICE_STATE = 256
+
+RATE = 16000
+
+# How long the worker may take to answer a request before it is taken for
+# stuck and ended: a fixed allowance, far above what any request takes on a
+# busy machine, and a share for each second of audio the request's networks
+# run over (an encode of 8 s takes about 0.07 s, of 60 s 0.9 s; a step or a
+# score over 60 s under 0.6 s). A load reads and prepares both networks; a
+# check does nothing.
+ANSWER_SECONDS = 2.0
+SECONDS_PER_AUDIO_SECOND = 0.25
+LOAD_SECONDS = 20.0
+CHECK_SECONDS = 1.0
+_SECONDS_BY_REQUEST = {"load": LOAD_SECONDS, "check": CHECK_SECONDS}
+# The requests that name what the worker keeps: a new worker holds none of it.
+_NAMING_KEPT = ("step", "score")
+
+# How long a health check waits for a runtime busy with another request, and
+# how long a busy runtime may go without an answer since the later of its last
+# answer and the start of the request under way and still count as answering:
+# longer than any request takes when all is well (a load, an encode of a
+# minute), far shorter than their deadlines.
+BUSY_WAIT_SECONDS = 0.5
+PROGRESS_SECONDS = 3.0
+
+
+def answer_seconds(audio_seconds):
+    """The deadline of a request whose networks run over `audio_seconds` of audio."""
+    return ANSWER_SECONDS + SECONDS_PER_AUDIO_SECOND * audio_seconds
 
 
 class RuntimeFailure(RuntimeError):
@@ -71,6 +107,15 @@ NODE_PACKAGE = "nodejs"
 def not_loaded(folder, reason):
     """The failure of a model in `folder` that did not load, for `reason`."""
     return ModelNotLoaded("the dictation model in %s did not load: %s" % (folder, reason))
+
+
+class NotAnswered(RuntimeFailure):
+    """The worker did not answer within the request's deadline and was ended."""
+
+
+class WorkerRestarted(RuntimeFailure):
+    """The worker that kept what a decode had made so far ended (and another
+    was started): the decode can only be run again from its start."""
 
 
 def runtime_folder():
@@ -116,13 +161,39 @@ def node_program():
 
 
 class Handle:
-    """Something the worker keeps for us; freed in the worker once collected,
-    or at once by `free()` (which may be called more than once)."""
+    """Something the worker keeps for us, made over `seconds` of audio; freed
+    in the worker once collected, or at once by `free()` (which may be called
+    more than once)."""
 
-    def __init__(self, runtime, name):
+    def __init__(self, runtime, name, seconds=0.0):
         self.name = name
+        self.seconds = seconds
         self.generation = runtime.generation
         self.free = weakref.finalize(self, runtime.forget, name)
+
+
+class _HeldLock:
+    """A lock that remembers when it was last taken."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.since = 0.0
+
+    def acquire(self, timeout=-1):
+        taken = self._lock.acquire(timeout=timeout)
+        if taken:
+            self.since = time.monotonic()
+        return taken
+
+    def release(self):
+        self._lock.release()
+
+    def __enter__(self):
+        self.acquire()
+        return self
+
+    def __exit__(self, *_):
+        self.release()
 
 
 class Runtime:
@@ -130,10 +201,13 @@ class Runtime:
 
     def __init__(self, threads=THREADS):
         self._threads = threads
-        self._lock = threading.Lock()
+        self._lock = _HeldLock()
         self._process = None
         self._folder = None
         self._ids = itertools.count(1)
+        self._requests = itertools.count(1)
+        self._watchdog = Watchdog()
+        self._answered_at = 0.0
         self._forgotten = []
         self._forgotten_lock = threading.Lock()
         self.generation = 0
@@ -161,9 +235,10 @@ class Runtime:
 
     def encode(self, samples):
         """A handle of the encoder's output for 16 kHz `samples`, and its frame count."""
-        handle = Handle(self, "e%d" % next(self._ids))
+        seconds = np.size(samples) / RATE
+        handle = Handle(self, "e%d" % next(self._ids), seconds)
         header, _ = self.request({"op": "encode", "handle": handle.name},
-                                 np.ascontiguousarray(samples, dtype="<f4").tobytes())
+                                 np.ascontiguousarray(samples, dtype="<f4").tobytes(), answer_seconds(seconds))
         handle.generation = self.generation
         return handle, int(header["frames"])
 
@@ -175,7 +250,7 @@ class Runtime:
         with self._restarts_named(encoder, state):
             _, payload = self.request({"op": "step", "encoder": encoder.name,
                                        "state": state.name if state else None, "into": into.name,
-                                       "token": int(token)})
+                                       "token": int(token)}, seconds=answer_seconds(encoder.seconds))
         into.generation = self.generation
         return np.frombuffer(payload, dtype="<f4"), into
 
@@ -183,7 +258,8 @@ class Runtime:
         """The log probability of `tokens` followed by the end of text."""
         self._check(encoder, None)
         with self._restarts_named(encoder, None):
-            header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]})
+            header, _ = self.request({"op": "score", "encoder": encoder.name, "tokens": [int(t) for t in tokens]},
+                                     seconds=answer_seconds(encoder.seconds))
         return float(header["score"])
 
     def voice(self, state, context, samples):
@@ -194,7 +270,8 @@ class Runtime:
         chunks = samples.size // VOICE_CHUNK
         payload = np.concatenate([np.asarray(state, dtype="<f4").reshape(-1), np.asarray(context, dtype="<f4"),
                                   np.asarray(samples, dtype="<f4")])
-        _, answer = self.request({"op": "voice", "chunks": chunks}, payload.tobytes())
+        _, answer = self.request({"op": "voice", "chunks": chunks}, payload.tobytes(),
+                                 seconds=answer_seconds(samples.size / RATE))
         values = np.frombuffer(answer, dtype="<f4")
         return values[:chunks].copy(), values[chunks:].copy()
 
@@ -203,31 +280,70 @@ class Runtime:
         a worker that died again)."""
         self.request({"op": "check"})
 
+    def unanswered(self):
+        """Why the recogniser cannot be counted on to answer now, or None. A
+        runtime free within BUSY_WAIT_SECONDS is asked a check (a worker that
+        ended is started again first; one that misses the check's deadline is
+        ended, not asked again); a busy one counts while its work moves on,
+        unless it is loading the model into a new worker, which may be
+        stuck as well as slow. A model that is not loaded is no failure to
+        answer: every request says why."""
+        if not self._lock.acquire(timeout=BUSY_WAIT_SECONDS):
+            under_way = self._watchdog.watched()
+            if under_way is not None and under_way.what == "load":
+                return "the recogniser's runtime is starting"
+            idle = time.monotonic() - max(self._answered_at, self._lock.since)
+            if idle < PROGRESS_SECONDS:
+                return None
+            return "the recogniser's runtime has been busy for %.0f s without answering" % idle
+        try:
+            self._request({"op": "check"}, b"", None, retry=False)
+        except ModelNotLoaded:
+            return None
+        except RuntimeFailure as error:
+            return str(error)
+        finally:
+            self._lock.release()
+        return None
+
     def forget(self, name):
         with self._forgotten_lock:
             self._forgotten.append(name)
 
-    def request(self, header, payload=b""):
+    def request(self, header, payload=b"", seconds=None):
+        """The worker's answer to `header` and `payload` within `seconds` (by
+        the request's kind when None)."""
         with self._lock:
-            if self._folder is None:
-                raise ModelNotLoaded("no model is loaded")
-            with self._forgotten_lock:
-                forgotten, self._forgotten = self._forgotten, []
-            for attempt in (0, 1):
-                try:
-                    if self._process is None:
-                        # A new worker holds none of them.
-                        forgotten = []
-                        self._restart()
-                    answer, body = self._exchange(dict(header, free=forgotten) if forgotten else header, payload)
-                    break
-                except (OSError, EOFError) as error:
-                    self._stop()
-                    if attempt:
-                        raise RuntimeFailure("the recogniser's runtime stopped: %s" % error)
-            if "error" in answer:
-                raise RuntimeFailure(answer["error"])
-            return answer, body
+            return self._request(header, payload, seconds, retry=True)
+
+    def _request(self, header, payload, seconds, retry):
+        if self._folder is None:
+            raise ModelNotLoaded("no model is loaded")
+        with self._forgotten_lock:
+            forgotten, self._forgotten = self._forgotten, []
+        names_kept = header["op"] in _NAMING_KEPT
+        for attempt in (0, 1):
+            try:
+                if self._process is None:
+                    # A new worker holds none of them.
+                    forgotten = []
+                    self._restart()
+                    if names_kept:
+                        raise WorkerRestarted("the recogniser's runtime was restarted during the decode")
+                answer, body = self._exchange(dict(header, free=forgotten) if forgotten else header, payload, seconds)
+                break
+            except (OSError, EOFError, NotAnswered) as error:
+                self._stop()
+                if names_kept and isinstance(error, NotAnswered):
+                    # The next request starts a new worker: one that stops
+                    # answering again would hold this decode up as well.
+                    raise WorkerRestarted("%s during the decode" % error)
+                if attempt or not retry:
+                    raise error if isinstance(error, NotAnswered) else RuntimeFailure(
+                        "the recogniser's runtime stopped: %s" % error)
+        if "error" in answer:
+            raise RuntimeFailure(answer["error"])
+        return answer, body
 
     def close(self):
         with self._lock:
@@ -266,7 +382,7 @@ class Runtime:
     def _check(self, encoder, state):
         for handle in (encoder, state):
             if handle is not None and handle.generation != self.generation:
-                raise RuntimeFailure("the recogniser's runtime was restarted during the decode")
+                raise WorkerRestarted("the recogniser's runtime was restarted during the decode")
 
     @contextlib.contextmanager
     def _restarts_named(self, encoder, state):
@@ -325,15 +441,36 @@ class Runtime:
                 process.wait()
             process.stdout.close()
 
-    def _exchange(self, header, payload=b""):
+    def _exchange(self, header, payload=b"", seconds=None):
+        """Sends one request and reads its answer within `seconds` (by the
+        request's kind when None). A worker that misses the deadline is ended
+        and NotAnswered raised; one that answers another request than this
+        one is out of step (EOFError)."""
         process = self._process
-        text = json.dumps(dict(header, id=0)).encode("utf-8")
-        process.stdin.write(struct.pack("<II", len(text), len(payload)) + text + payload)
-        process.stdin.flush()
-        lengths = self._read(process, 8)
-        header_length, payload_length = struct.unpack("<II", lengths)
-        answer = json.loads(self._read(process, header_length).decode("utf-8"))
-        return answer, self._read(process, payload_length)
+        number = next(self._requests)
+        seconds = seconds or _SECONDS_BY_REQUEST.get(header["op"], ANSWER_SECONDS)
+        text = json.dumps(dict(header, id=number)).encode("utf-8")
+        watch = self._watchdog.watch(process, seconds, header["op"])
+        try:
+            process.stdin.write(struct.pack("<II", len(text), len(payload)) + text + payload)
+            process.stdin.flush()
+            lengths = self._read(process, 8)
+            header_length, payload_length = struct.unpack("<II", lengths)
+            answer = json.loads(self._read(process, header_length).decode("utf-8"))
+            body = self._read(process, payload_length)
+        except (OSError, EOFError, ValueError):
+            if not watch.expired:
+                raise
+        finally:
+            self._watchdog.done(watch)
+        if watch.expired:
+            self._stop()
+            raise NotAnswered("the recogniser's runtime did not answer a %s within %.1f s and was ended"
+                              % (header["op"], seconds))
+        if answer.get("id") != number:
+            raise EOFError("the worker answered request %s in place of %d" % (answer.get("id"), number))
+        self._answered_at = time.monotonic()
+        return answer, body
 
     @staticmethod
     def _read(process, count):
