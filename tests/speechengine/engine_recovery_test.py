@@ -291,7 +291,8 @@ class StoppedWorkerServerTest(unittest.TestCase):
         if not cls.client.wait_until_up(cls.server):
             cls.tearDownClass()
             raise RuntimeError("the speech server did not answer")
-        cls.long_take = flite_take(" ".join([SENTENCE] * 8), 40.0, cls.folder)
+        # The same sentence said eight times, each ended: 33 s of speech.
+        cls.long_take = flite_take(" ".join([LONG_TEXT] * 8), 40.0, cls.folder)
 
     @classmethod
     def tearDownClass(cls):
@@ -341,8 +342,8 @@ class StoppedWorkerServerTest(unittest.TestCase):
         status, answer = answers["long"]
         # Decoded again from its start on a new worker.
         self.assertEqual(status, 200, answer)
-        # Whole: every sentence said is there.
-        self.assertEqual(answer["text"].count("schedule a meeting with the marketing team"), 8, answer["text"])
+        # Whole: every sentence said is there, each once.
+        self.assertEqual(answer["text"], " ".join([LONG_TEXT] * 8))
         # Far within the program's wait for a take (120 s), which it once ran out.
         self.assertLess(answers["seconds"], 30)
         self.assertFalse(alive(worker), "the stopped worker was ended")

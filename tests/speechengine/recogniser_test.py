@@ -370,10 +370,10 @@ class SoundOfFeaturesTest(unittest.TestCase):
         self.assertAlmostEqual(float(np.median(ratio[(hz > 500) & (hz < 1500)])), 1.0, delta=0.05)
 
 
-def guarded(pieces, limit=1000):
+def guarded(pieces, limit=1000, copies=loops.CUT_IN_SOUND, fewest=0):
     """The Loop the guard finds as `pieces` (texts, each its own piece id by
     its text) are written one by one, and how many were written by then."""
-    guard, ids = loops.LoopGuard(limit), {}
+    guard, ids = loops.LoopGuard(limit, copies, fewest), {}
     for count, piece in enumerate(pieces, 1):
         found = guard.add(ids.setdefault(piece, len(ids)), piece)
         if found:
@@ -458,6 +458,27 @@ class LoopGuardTest(unittest.TestCase):
                 loop, written = guarded(pieces)
                 self.assertEqual(written, len(pieces))
                 self.assertEqual(kept_text(pieces, loop) if loop else None, before)
+
+
+    def test_a_window_that_ends_in_a_pause_may_hold_a_sentence_said_twice_but_not_three_times(self):
+        said = pieces_of("Please schedule a meeting with the marketing team for next Tuesday afternoon.")
+        self.assertIsNotNone(guarded(said * 2)[0])
+        self.assertIsNone(guarded(said * 2, copies=loops.SAID_TWICE)[0])
+        loop, written = guarded(said * 3, copies=loops.SAID_TWICE)
+        self.assertGreaterEqual(loop.kept, len(said))
+        self.assertLess(written, 3 * len(said))
+        ended = pieces_of("Thank you for your help, thank you for your help, thank you for your help.")
+        loop, _ = guarded(ended, copies=loops.SAID_TWICE)
+        self.assertEqual(kept_text(ended, loop), "Thank you for your help, thank you for your help,")
+        self.assertIsNone(guarded(ended[: 2 * len(ended) // 3], copies=loops.SAID_TWICE)[0])
+
+    def test_a_decode_that_ends_with_far_fewer_pieces_than_its_sound_holds_went_astray(self):
+        self.assertEqual(loops.fewest_pieces(2.5), 0)
+        self.assertEqual(loops.fewest_pieces(5.8), 5)
+        gave_up = [loops.WORD_START, "2", "."]
+        loop, written = guarded(gave_up, fewest=5)
+        self.assertEqual((loop.kept, written), (3, 3))
+        self.assertIsNone(guarded(pieces_of("Yes, I think so."), fewest=5)[0])
 
 
 class DecodedOnceTest(unittest.TestCase):
@@ -778,6 +799,24 @@ class RecogniserTest(unittest.TestCase):
         self.assertEqual(len(counted), 3)
         self.assertEqual(self.model.generate(path).text, text)
         self.assertEqual(len(counted), 4)
+
+    def test_a_sentence_said_again_is_written_again(self):
+        said = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
+        take = flite_samples(" ".join([said] * 8), self.folder)
+        self.assertEqual(self.transcribe(take).text, " ".join([said] * 8))
+
+    def test_a_window_of_running_words_the_model_gives_up_on_is_decoded_again(self):
+        said = "please schedule a meeting with the marketing team for next tuesday afternoon"
+        running = flite_samples(" ".join([said] * 8), self.folder)
+        # Seven seconds of words without a pause, opening inside a phrase:
+        # the model writes "2." for them, and ends.
+        window = running[np.flatnonzero(running)[0]:][169920:284160]
+        features = self.model._features(window)
+        first = self.model.decode(mx.array(features[None]), speech=True, ends_in_pause=True)[0]
+        self.assertEqual((first.text, first.looped.kept), ("2.", 3))
+        text = self.model._stretch_text(window)
+        self.assertEqual(text.count("schedule a meeting with the marketing team"), 1, text)
+        self.assertGreaterEqual(len(text.split()), 15, text)
 
     def test_the_sentence_read_scores_above_another_and_above_its_sound_dulled(self):
         take = samples_of(LIBRIVOX[1])

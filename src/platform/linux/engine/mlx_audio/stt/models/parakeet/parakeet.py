@@ -40,7 +40,8 @@ from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, soun
 from mlx_audio.stt.models.parakeet.heard import Heard
 from mlx_audio.stt.models.parakeet.joins import joined
 from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recogniser, vocabulary
-from mlx_audio.stt.models.parakeet.loops import LoopGuard, piece_limit, repeats_itself
+from mlx_audio.stt.models.parakeet.loops import (CUT_IN_SOUND, SAID_TWICE, LoopGuard, fewest_pieces, piece_limit,
+                                                  repeats_itself)
 from mlx_audio.stt.models.parakeet.spoken import spoken
 from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
 
@@ -64,6 +65,12 @@ _HEARD = Heard()
 # Stands in the decision of a decode for the rule that speech is not written
 # as nothing (`ParakeetTDT.decode`).
 _HOLDS_SPEECH = object()
+# Stands in the decision of a decode for the rule that a window ending in the
+# speaker's pause may hold a phrase said twice (`loops.py`).
+_ENDS_IN_PAUSE = object()
+# A window whose last sounding frame is this close to the end of the take so
+# far was cut while the sound went on (a preview cut inside a word).
+CUT_IN_SOUND_SECONDS = 0.1
 
 
 class Encoded:
@@ -328,16 +335,20 @@ class ParakeetTDT:
         remembered. Features said to hold `speech` (keyword) are not written
         as nothing: the model, whose text may end before its first piece when
         the sound around a short word outweighs it, writes the piece it finds
-        likeliest then."""
+        likeliest then. Features said to end in the speaker's pause
+        (`ends_in_pause`) may hold a phrase said twice."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
         speech = bool(kwargs.get("speech"))
-        return _STRETCHES.decoded(values, (self, self.__dict__.get("step"), _HOLDS_SPEECH if speech else None),
-                                  lambda waited: self._decoded(values, request, waited, speech),
+        ends_in_pause = bool(kwargs.get("ends_in_pause"))
+        decision = (self, self.__dict__.get("step"), _HOLDS_SPEECH if speech else None,
+                    _ENDS_IN_PAUSE if ends_in_pause else None)
+        return _STRETCHES.decoded(values, decision,
+                                  lambda waited: self._decoded(values, request, waited, speech, ends_in_pause),
                                   keep=lambda result: result[0].looped is None)
 
-    def _decoded(self, values, request, waited, speech=False):
+    def _decoded(self, values, request, waited, speech=False, ends_in_pause=False):
         """Decodes `values`; for a superseded `request` it stops with
         Superseded, unless another request waits for this decode. A decode
         that starts repeating itself is stopped and answers with the text
@@ -348,8 +359,9 @@ class ParakeetTDT:
             return [AlignedResult([])]
         if request is not None and not waited():
             request.check()
-        limit = piece_limit(_stretches.sounding(samples, rate).sum() * _stretches.FRAME_SECONDS)
-        guard = LoopGuard(limit)
+        sounding_seconds = _stretches.sounding(samples, rate).sum() * _stretches.FRAME_SECONDS
+        limit = piece_limit(sounding_seconds)
+        guard = LoopGuard(limit, SAID_TWICE if ends_in_pause else CUT_IN_SOUND, fewest_pieces(sounding_seconds))
         encoded = self.encode(samples)
         token, hidden, cell, pieces, looped = self.blank_id, DecoderState(encoded, limit), None, [], None
         try:
@@ -379,28 +391,32 @@ class ParakeetTDT:
         return [AlignedResult([AlignedSentence([AlignedToken(piece.replace(WORD_START, " "), 0.0, 0.0)
                                                 for piece in pieces])], looped)]
 
-    def _stretch_text(self, samples, request=None, rows=None):
+    def _stretch_text(self, samples, request=None, rows=None, ends_in_pause=True):
         """The written text of one stretch of speech; an open end is decoded
         for `request` alone. `rows`, when given, are the front end's rows of
-        `samples`, already made."""
+        `samples`, already made; `ends_in_pause` says whether the speaker
+        paused at its end (else the sound was cut off)."""
         if rows is not None:
             features = rows
         elif request is None:
             features = _ROWS.of(samples, self._features)
         else:
             features = self._features(samples)
-        result = self.decode(mx.array(features[None]), request=request, speech=True)[0]
+        result = self.decode(mx.array(features[None]), request=request, speech=True, ends_in_pause=ends_in_pause)[0]
         if result.looped is not None:
-            result = self._decoded_before_silence(samples, request)
+            again = self._decoded_before_silence(samples, request, ends_in_pause)
+            # Of two decodes that went astray, the one that kept more.
+            if again.looped is None or again.looped.kept >= result.looped.kept:
+                result = again
         return _written([token.text.replace(" ", WORD_START) for sentence in result.sentences
                          for token in sentence.tokens])
 
-    def _decoded_before_silence(self, samples, request):
-        """The decode of a stretch that looped, again with the speaker falling
-        silent after it; if that loops too, its text before the loop."""
+    def _decoded_before_silence(self, samples, request, ends_in_pause):
+        """The decode of a stretch that went astray (looped or gave up), again
+        with the speaker falling silent after it, judged as the stretch was."""
         silence = np.zeros(int(SILENCE_AFTER_A_LOOP_SECONDS * self.preprocessor_config.sample_rate), np.float32)
         features = self._features(np.concatenate([samples, silence]))
-        return self.decode(mx.array(features[None]), request=request, speech=True)[0]
+        return self.decode(mx.array(features[None]), request=request, speech=True, ends_in_pause=ends_in_pause)[0]
 
     def _features(self, samples):
         return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
@@ -432,16 +448,18 @@ class ParakeetTDT:
                     continue
                 is_open_end = index == len(stretches) - 1
                 heard = samples[window[0]:window[1]]
+                span = take.sounding_span(*window)
+                ends_in_pause = window[1] < samples.size or samples.size / float(rate) - span[1] >= CUT_IN_SOUND_SECONDS
                 try:
                     if is_open_end or window[1] > take.measured:
-                        text = self._stretch_text(heard, request if is_open_end else None)
+                        text = self._stretch_text(heard, request if is_open_end else None, ends_in_pause=ends_in_pause)
                     else:
                         if window not in take.rows:
                             take.rows[window] = _ROWS.of(heard, self._features)
                         text = self._stretch_text(heard, rows=take.rows[window])
                 except Superseded:
                     break
-                texts.append((text, take.sounding_span(*window)))
+                texts.append((text, span))
             for text, (first, last) in joined(texts):
                 sentences += _timed_sentences(spoken(text), first + lead / float(rate), last + lead / float(rate))
         finally:
