@@ -14,6 +14,7 @@ until the stop: the benchmark goes to the stop as soon as the last preview has
 been answered rather than waiting out the rest in real time, which the engine
 cannot tell apart."""
 
+import http.client
 import os
 import re
 import socket
@@ -73,7 +74,7 @@ class Preview:
                 continue
             try:
                 self._engine.transcribe(self._samples[: int(elapsed * RATE)], self._road.timeout, self._hold)
-            except (OSError, ValueError, KeyError, Abandoned):
+            except (OSError, http.client.HTTPException, ValueError, KeyError, Abandoned):
                 # A failed or abandoned preview is silent, as in the program.
                 pass
 
