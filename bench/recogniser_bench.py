@@ -11,19 +11,38 @@ speech server script on a free port as the program reaches it:
   reported;
 - compute per second of audio: the CPU time of the engine's processes per
   second of a take decoded whole, aim <= 60 ms;
-- stop -> text for takes of 5, 20 and 60 s of continuous speech, with a live
-  preview of the take so far every 0.7 s while it is spoken (paced in real
-  time), aim p90 <= 400 ms; the CPU a minute of such dictation costs;
+- the same recorded sets heard in a room (`room_noise.py`): with 1 s of room
+  before and after the words and under them (white noise at -55 dBFS, pink
+  noise or mains hum at -50 dBFS), aim: at most 1 point more words wrong over
+  all of it than as recorded, for each room; and as pairs of recordings with
+  a pause of 2 s between them in the white room, aim <= 6 % words wrong;
+- takes of speech answered with no text at all, over every take above, aim:
+  none;
+- single short words of 0.5 to 1.5 s, as a user says "Yes." or "Thanks."
+  (the telephone prompts of one word, and flite's voices): how many are
+  answered empty as they are and in each room, aim: no more in a room than
+  as they are;
+- stop -> text for takes of 5, 20 and 60 s of continuous recorded speech, of
+  120 s of it and of 10 minutes of flite's voices, dictated in real time as
+  the program dictates them (`dictation_road.py`: live previews of the take
+  so far while it is spoken, the one on its way abandoned at the stop), aim
+  p90 <= 400 ms; the CPU a minute of such dictation costs; the long takes in
+  the white room, so that no stretch of them repeats another exactly;
 - the engine's peak memory (the high-water marks of its processes added up),
-  aim <= 545 MB, and how long it takes to answer after launch.
+  aim <= 545 MB, how long it takes to answer after launch, and the peak of
+  its resident memory over a take of 120 s and of 10 minutes, aim: the longer
+  take's at most 32 MB above the shorter's (the 10-minute take's own 16-bit
+  samples are 15 MB more).
 
 Run: /usr/bin/python3 bench/recogniser_bench.py [--quick] [--out FILE]
      [--engine SOURCE_TREE]   (measures another checkout's engine, e.g. an older one)
 With --out, the figures are written in the JSON shape of the other benchmarks'
-reports, for bench/run-all.sh. A figure that cannot be measured fails the run."""
+reports, for bench/run-all.sh. A figure that cannot be measured fails the run.
+It takes about 25 minutes, most of it the takes dictated in real time."""
 
 import argparse
 import gzip
+import http.client
 import json
 import os
 import re
@@ -31,15 +50,17 @@ import shutil
 import socket
 import statistics
 import subprocess
-import sys
 import tempfile
-import threading
 import time
 import urllib.request
 import uuid
 import wave
+import zlib
 
 import numpy as np
+
+import dictation_road
+import room_noise
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, ".."))
@@ -52,10 +73,25 @@ PROMPT_LIST = "/usr/share/doc/asterisk-core-sounds-en/core-sounds-en.txt.gz"
 # no numbers written as digits).
 PROMPT_COUNT = 63
 KEY_HEADER = "X-Quorvane-Key"
-PREVIEW_SECONDS = 0.7
 # Dictations of each length measured, each of other words.
 DICTATIONS = 5
+# Takes of 120 s and 10 minutes measured, each of other words.
+LONG_DICTATIONS = 3
 RATE = 16000
+# Seconds of room before and after the words, and between a pair of recordings.
+ROOM_AROUND = 1.0
+PAIR_PAUSE = 2.0
+# Single words: their shortest and longest, the most taken of the telephone
+# prompts, and those said by flite's voices.
+SHORT_WORD_SECONDS = (0.5, 1.5)
+SHORT_PROMPTS = 40
+SHORT_WORDS = ["Yes.", "No.", "Thanks.", "Okay.", "Sure.", "Hello.", "Great.", "Stop.", "Maybe.", "Right.",
+               "Perfect.", "Goodbye."]
+FLITE_VOICES = ["slt", "awb", "rms"]
+# Speaking rates of flite's voices in the 10-minute take (its duration stretch).
+FLITE_STRETCHES = [0.9, 1.0, 1.15]
+# The pauses between sentences of a long take, shortest and longest, in seconds.
+LONG_TAKE_PAUSES = (0.35, 1.2)
 # Sentences dictated by several synthetic voices.
 DICTATED = [
     "please schedule a meeting with the marketing team for next tuesday afternoon",
@@ -136,8 +172,8 @@ def channel_names():
     return [(name[:-4].replace("_", " "), read_samples(os.path.join(CHANNEL_NAMES, name))) for name in names]
 
 
-def prompts():
-    found = []
+def prompt_list():
+    """(words, path) of the prompts that are plain speech, in the list's order."""
     with gzip.open(PROMPT_LIST, "rt", encoding="utf-8", errors="replace") as lines:
         for line in lines:
             match = re.match(r"^([^;:\s/][^:\s]*): (.*)$", line.strip())
@@ -145,9 +181,38 @@ def prompts():
                 continue
             path = os.path.join(PROMPTS, match.group(1) + ".wav")
             if os.path.exists(path):
-                found.append((match.group(2), read_samples(path)))
-            if len(found) == PROMPT_COUNT:
-                break
+                yield match.group(2), path
+
+
+def prompts():
+    found = []
+    for words, path in prompt_list():
+        found.append((words, read_samples(path)))
+        if len(found) == PROMPT_COUNT:
+            break
+    return found
+
+
+def is_short_word(samples):
+    return SHORT_WORD_SECONDS[0] <= len(samples) / RATE <= SHORT_WORD_SECONDS[1]
+
+
+def short_words(folder):
+    """Single words of 0.5 to 1.5 s: telephone prompts of one word, and
+    flite's voices saying what a user answers with one."""
+    found = []
+    for words, path in prompt_list():
+        if re.fullmatch(r"[A-Za-z'-]+\.?", words):
+            samples = read_samples(path)
+            if is_short_word(samples):
+                found.append((words, samples))
+        if len(found) == SHORT_PROMPTS:
+            break
+    for word in SHORT_WORDS:
+        for voice in FLITE_VOICES:
+            samples = spoken(folder, ["flite", "-voice", voice], word)
+            if is_short_word(samples):
+                found.append((word, samples))
     return found
 
 
@@ -165,15 +230,27 @@ def recordings():
     }
 
 
+def spoken(folder, voice, text):
+    """`text` said by `voice` (a flite or espeak-ng command line)."""
+    path = os.path.join(folder, "voice.wav")
+    subprocess.run(voice + (["-t", text, "-o", path] if voice[0] == "flite" else ["-w", path, text]),
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return read_samples(path)
+
+
 def dictated(folder):
-    found = []
-    for text in DICTATED:
-        for voice in VOICES:
-            path = os.path.join(folder, "voice.wav")
-            subprocess.run(voice + (["-t", text, "-o", path] if voice[0] == "flite" else ["-w", path, text]),
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            found.append((text, read_samples(path)))
-    return found
+    return [(text, spoken(folder, voice, text)) for text in DICTATED for voice in VOICES]
+
+
+def flite_sentences(folder):
+    """The dictated sentences in flite's voices, each at several speaking rates."""
+    return [(text, spoken(folder, ["flite", "-voice", voice, "--setf", "duration_stretch=%g" % stretch], text))
+            for stretch in FLITE_STRETCHES for voice in FLITE_VOICES for text in DICTATED]
+
+
+def seed_of(*names):
+    """A seed for the room of one take, the same on every run."""
+    return zlib.crc32("/".join(str(name) for name in names).encode())
 
 
 def free_port():
@@ -218,15 +295,28 @@ class Engine:
         with urllib.request.urlopen(request, timeout=timeout) as answer:
             return answer.read()
 
-    def transcribe(self, samples):
+    def transcribe(self, samples, timeout=120, hold=None):
+        """The text of `samples`, sent as the program sends a take. `hold` is
+        given the connection before the take goes out, so that it can be
+        closed under the request (or refuse it by raising)."""
         boundary = "quorvane-" + str(uuid.uuid4()).upper()
         model = os.path.join(self.folder, "models", "parakeet-tdt-0.6b-v3-bf16")
         body = ("--" + boundary + "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\n" + model + "\r\n--"
                 + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.wav\"\r\n"
                 "Content-Type: audio/wav\r\n\r\n").encode() + wav_of(samples) + ("\r\n--" + boundary + "--\r\n").encode()
-        answer = self.request("v1/audio/transcriptions", body, 120,
-                              {"Content-Type": "multipart/form-data; boundary=" + boundary})
-        return json.loads(answer)["text"]
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        try:
+            connection.connect()
+            if hold:
+                hold(connection)
+            connection.request("POST", "/v1/audio/transcriptions", body,
+                               {"Content-Type": "multipart/form-data; boundary=" + boundary, KEY_HEADER: self.key})
+            answer = connection.getresponse()
+            if answer.status != 200:
+                raise http.client.HTTPException("the engine answered HTTP %d" % answer.status)
+            return json.loads(answer.read())["text"]
+        finally:
+            connection.close()
 
     def processes(self):
         """The server and every process below it."""
@@ -252,15 +342,22 @@ class Engine:
                 pass
         return total
 
-    def peak_megabytes(self):
+    def memory_megabytes(self, field):
+        """A memory figure of /proc's status (VmHWM, VmRSS) over the engine's processes added up."""
         total = 0
         for pid in self.processes():
             try:
                 with open("/proc/%d/status" % pid, encoding="ascii") as status:
-                    total += next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+                    total += next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
             except (OSError, StopIteration):
                 pass
         return total / 1024.0
+
+    def peak_megabytes(self):
+        return self.memory_megabytes("VmHWM")
+
+    def resident_megabytes(self):
+        return self.memory_megabytes("VmRSS")
 
     def close(self):
         self.process.terminate()
@@ -268,61 +365,69 @@ class Engine:
         self.log.close()
 
 
-def word_errors_of(engine, clips):
-    """(words wrong, words) of `clips` as the engine hears them."""
-    errors = words = 0
+class Heard:
+    """What the engine made of clips: words wrong, words, and the takes answered empty."""
+
+    def __init__(self, errors=0, words=0, empty=0):
+        self.errors, self.words, self.empty = errors, words, empty
+
+    def __add__(self, other):
+        return Heard(self.errors + other.errors, self.words + other.words, self.empty + other.empty)
+
+    def rate(self):
+        return 100.0 * self.errors / max(self.words, 1)
+
+
+def heard_of(engine, clips):
+    heard = Heard()
     for reference, samples in clips:
-        heard = engine.transcribe(samples)
-        wrong, count = word_errors(reference, heard)
-        errors, words = errors + wrong, words + count
+        text = engine.transcribe(samples)
+        wrong, count = word_errors(reference, text)
+        heard += Heard(wrong, count, 0 if text.strip() else 1)
         if wrong:
-            print("   %r -> %r" % (reference, heard))
-    return errors, words
+            print("   %r -> %r" % (reference, text))
+    return heard
 
 
-def error_rate(engine, clips):
-    errors, words = word_errors_of(engine, clips)
-    return 100.0 * errors / max(words, 1)
+def in_room(clips, kind, name):
+    """`clips` with the room around and under them."""
+    return [(reference, room_noise.in_room([samples], kind, seed_of(name, index, kind), ROOM_AROUND))
+            for index, (reference, samples) in enumerate(clips)]
 
 
-def continuous_take(clips, seconds, first):
-    """Recorded speech strung together from clip `first` on, with the short
-    pauses of a person dictating between sentences, cut to `seconds`. Takes
-    from different first clips end in different words: the engine remembers
-    what it decoded, so a take dictated again would find its end decoded."""
+def paired(clips, name):
+    """`clips` two by two (the last of an odd number with the first), 2 s
+    apart in the white room."""
+    pairs = []
+    for index in range(0, len(clips), 2):
+        (first, one), (second, other) = clips[index], clips[(index + 1) % len(clips)]
+        pairs.append((first + " " + second, room_noise.in_room(
+            [one, other], "white", seed_of(name, index, "pair"), ROOM_AROUND, PAIR_PAUSE)))
+    return pairs
+
+
+def continuous_take(clips, seconds, first, pauses=None):
+    """Speech strung together from clip `first` on, with the short pauses of
+    a person dictating between sentences (of 0.35 s, or seeded between the
+    two of `pauses`), cut to `seconds`. Takes from different first clips end
+    in different words: the engine remembers what it decoded, so a take
+    dictated again would find its end decoded."""
     pieces, total = [], 0
+    random = np.random.default_rng(seed_of("pauses", first))
     clips = clips[first % len(clips):] + clips[: first % len(clips)]
     while total < seconds * RATE:
         for _, samples in clips:
-            pieces += [samples, np.zeros(int(0.35 * RATE), np.float32)]
-            total += len(samples) + int(0.35 * RATE)
+            pause = int((random.uniform(*pauses) if pauses else 0.35) * RATE)
+            pieces += [samples, np.zeros(pause, np.float32)]
+            total += len(samples) + pause
     return np.concatenate(pieces)[: int(seconds * RATE)]
 
 
-def dictation(engine, samples):
-    """Stop -> text in seconds of `samples` dictated in real time with a live
-    preview every 0.7 s, and the engine's CPU seconds over the dictation."""
-    cpu = engine.cpu_seconds()
-    started = time.monotonic()
-    spoken = len(samples) / RATE
-    previews = []
-
-    def preview_loop():
-        while True:
-            elapsed = time.monotonic() - started
-            if elapsed >= spoken:
-                return
-            engine.transcribe(samples[: int(elapsed * RATE)])
-            time.sleep(max(0.0, PREVIEW_SECONDS - (time.monotonic() - started - elapsed)))
-
-    preview = threading.Thread(target=preview_loop)
-    preview.start()
-    time.sleep(max(0.0, spoken - (time.monotonic() - started)))
-    stop = time.monotonic()
-    engine.transcribe(samples)
-    latency = time.monotonic() - stop
-    preview.join()
-    return latency, engine.cpu_seconds() - cpu
+def long_take(clips, seconds, first):
+    """A long take of `clips` in the white room: the room makes every stretch
+    of it unlike every other, though the words come round again."""
+    take = continuous_take(clips, seconds, first, LONG_TAKE_PAUSES)
+    return np.clip(take + room_noise.noise("white", take.size, seed_of("long", seconds, first)), -1, 1)
 
 
 def figure(name, values, unit):
@@ -330,6 +435,81 @@ def figure(name, values, unit):
     pick = lambda q: ordered[min(len(ordered) - 1, int(q * (len(ordered) - 1) + 0.5))]
     return {"name": name, "run_name": name, "run_type": "iteration", "median_" + unit: pick(0.5),
             "p90_" + unit: pick(0.9), "max_" + unit: ordered[-1]}
+
+
+def measure_recorded(engine, sets, report):
+    """Words wrong in each recorded set as recorded and over all of it, and
+    the CPU a second of audio costs; what was heard."""
+    cpu = engine.cpu_seconds()
+    heard = Heard()
+    for name, clips in sets.items():
+        found = heard_of(engine, clips)
+        heard += found
+        print("%s: %.1f %% words wrong over %d clips" % (name, found.rate(), len(clips)))
+        report.append(figure("Recogniser/wordErrorRate/" + name, [found.rate()], "pct"))
+    clips = [clip for found in sets.values() for clip in found]
+    per_second = (engine.cpu_seconds() - cpu) / (sum(len(samples) for _, samples in clips) / RATE) * 1000.0
+    print("recorded speech: %.1f %% words wrong over %d clips; %.1f ms of CPU per second of audio"
+          % (heard.rate(), len(clips), per_second))
+    report += [figure("Recogniser/wordErrorRateRecorded", [heard.rate()], "pct"),
+               figure("Recogniser/computePerSecondOfAudio", [per_second], "ms")]
+    return heard
+
+
+def measure_rooms(engine, sets, as_recorded, report):
+    """The recorded sets in each room, and as pairs 2 s apart in the white
+    room; what was heard in all of them."""
+    heard = Heard()
+    for kind, level in room_noise.ROOMS.items():
+        in_kind = Heard()
+        for name, clips in sets.items():
+            found = heard_of(engine, in_room(clips, kind, name))
+            in_kind += found
+            report.append(figure("Recogniser/wordErrorRateInRoom/%s/%s" % (kind, name), [found.rate()], "pct"))
+        cost = in_kind.rate() - as_recorded.rate()
+        print("in a room of %s noise at %g dBFS: %.1f %% words wrong, %+.1f points beside as recorded"
+              % (kind, level, in_kind.rate(), cost))
+        report.append(figure("Recogniser/roomCost/" + kind, [cost], "pct"))
+        heard += in_kind
+    across = Heard()
+    for name, clips in sets.items():
+        found = heard_of(engine, paired(clips, name))
+        across += found
+        report.append(figure("Recogniser/wordErrorRateAcrossPauses/" + name, [found.rate()], "pct"))
+    print("pairs 2 s apart in the room: %.1f %% words wrong" % across.rate())
+    report.append(figure("Recogniser/wordErrorRateAcrossPauses", [across.rate()], "pct"))
+    return heard + across
+
+
+def measure_short_words(engine, folder, report):
+    """Single short words answered empty as they are and in each room."""
+    words = short_words(folder)
+    if not words:
+        raise RuntimeError("no single words of %g to %g s were found" % SHORT_WORD_SECONDS)
+    as_they_are = heard_of(engine, words).empty
+    print("single words: %d of %d answered empty as they are" % (as_they_are, len(words)))
+    report.append(figure("Recogniser/shortWordsAnsweredEmpty", [as_they_are], "takes"))
+    for kind in room_noise.ROOMS:
+        in_kind = heard_of(engine, in_room(words, kind, "short words")).empty
+        print("single words in a room of %s noise: %d answered empty" % (kind, in_kind))
+        report.append(figure("Recogniser/shortWordsMoreAnsweredEmptyInRoom/" + kind, [in_kind - as_they_are],
+                             "takes"))
+
+
+def measure_dictations(engine, takes, road, report):
+    """Stop -> text of `takes` by length in seconds, dictated as the program
+    dictates them; the takes dictated, by length."""
+    dictated_takes = {}
+    for seconds, samples_of in takes:
+        runs = [dictation_road.dictate(engine, samples, road) for samples in samples_of]
+        latencies = [run.latency * 1000.0 for run in runs]
+        print("stop -> text, %d s take: median %.0f ms, max %.0f ms; %.1f s of CPU per minute of dictation; "
+              "peak resident memory %.0f MB" % (seconds, statistics.median(latencies), max(latencies),
+                                                 statistics.median(run.cpu for run in runs) * 60.0 / seconds,
+                                                 max(run.peak for run in runs)))
+        report.append(figure("Recogniser/stopToText/%ds" % seconds, latencies, "ms"))
+        dictated_takes[seconds] = runs
+    return dictated_takes
 
 
 def main():
@@ -341,46 +521,45 @@ def main():
     folder = tempfile.mkdtemp()
     report = []
     try:
+        road = dictation_road.read_road(SOURCE)
         engine = Engine(options.engine, os.path.join(folder, "engine"))
         try:
             print("ready %.2f s after launch" % engine.ready_seconds)
+            report.append(figure("Recogniser/readyAfterLaunch", [engine.ready_seconds * 1000.0], "ms"))
             sets = recordings()
             recorded = sets["librivox"] + sets["cards"]
             engine.transcribe(recorded[0][1])
-            cpu = engine.cpu_seconds()
-            errors = words = 0
-            for name, clips in sets.items():
-                wrong, count = word_errors_of(engine, clips)
-                errors, words = errors + wrong, words + count
-                print("%s: %.1f %% words wrong over %d clips" % (name, 100.0 * wrong / count, len(clips)))
-                report.append(figure("Recogniser/wordErrorRate/" + name, [100.0 * wrong / count], "pct"))
-            recorded_rate = 100.0 * errors / words
-            clips = [clip for found in sets.values() for clip in found]
-            audio_seconds = sum(len(samples) for _, samples in clips) / RATE
-            per_second = (engine.cpu_seconds() - cpu) / audio_seconds * 1000.0
-            print("recorded speech: %.1f %% words wrong over %d clips; %.1f ms of CPU per second of audio"
-                  % (recorded_rate, len(clips), per_second))
-            dictated_rate = error_rate(engine, dictated(folder))
-            print("dictated sentences: %.1f %% words wrong" % dictated_rate)
-            report += [figure("Recogniser/wordErrorRateRecorded", [recorded_rate], "pct"),
-                       figure("Recogniser/wordErrorRateDictated", [dictated_rate], "pct"),
-                       figure("Recogniser/computePerSecondOfAudio", [per_second], "ms"),
-                       figure("Recogniser/readyAfterLaunch", [engine.ready_seconds * 1000.0], "ms")]
-            for seconds in (5, 20, 60):
-                latencies, costs = [], []
-                for first in range(1 if options.quick else DICTATIONS):
-                    latency, cost = dictation(engine, continuous_take(recorded, seconds, first))
-                    latencies.append(latency * 1000.0)
-                    costs.append(cost)
-                print("stop -> text, %d s take: median %.0f ms, max %.0f ms; %.1f s of CPU per minute of dictation"
-                      % (seconds, statistics.median(latencies), max(latencies),
-                         statistics.median(costs) * 60.0 / seconds))
-                report.append(figure("Recogniser/stopToText/%ds" % seconds, latencies, "ms"))
-                if seconds == 60:
-                    report.append(figure("Recogniser/cpuPerMinuteOfDictation", costs, "s"))
+            as_recorded = measure_recorded(engine, sets, report)
+            heard = as_recorded + measure_rooms(engine, sets, as_recorded, report)
+            spoken_by_voices = heard_of(engine, dictated(folder))
+            print("dictated sentences: %.1f %% words wrong" % spoken_by_voices.rate())
+            report.append(figure("Recogniser/wordErrorRateDictated", [spoken_by_voices.rate()], "pct"))
+            heard += spoken_by_voices
+            print("takes of speech answered empty: %d" % heard.empty)
+            report.append(figure("Recogniser/speechAnsweredEmpty", [heard.empty], "takes"))
+            measure_short_words(engine, folder, report)
+
+            count = 1 if options.quick else DICTATIONS
+            short = measure_dictations(
+                engine, [(seconds, [continuous_take(recorded, seconds, first) for first in range(count)])
+                         for seconds in (5, 20, 60)], road, report)
+            report.append(figure("Recogniser/cpuPerMinuteOfDictation", [run.cpu for run in short[60]], "s"))
             peak = engine.peak_megabytes()
             print("peak memory of the engine's processes: %.0f MB" % peak)
             report.append(figure("Recogniser/peakMemory", [peak], "MB"))
+
+            count = 1 if options.quick else LONG_DICTATIONS
+            read_speech = [clip for found in sets.values() for clip in found]
+            voices = flite_sentences(folder)
+            long = measure_dictations(
+                engine, [(120, [long_take(read_speech, 120, first) for first in range(count)]),
+                         (600, [long_take(voices, 600, first) for first in range(count)])], road, report)
+            peaks = {seconds: max(run.peak for run in runs) for seconds, runs in long.items()}
+            for seconds, value in peaks.items():
+                report.append(figure("Recogniser/takePeakMemory/%ds" % seconds, [value], "MB"))
+            print("peak resident memory over a take: %.0f MB at 120 s, %.0f MB at 10 minutes"
+                  % (peaks[120], peaks[600]))
+            report.append(figure("Recogniser/takeMemoryGrowth/600sOver120s", [peaks[600] - peaks[120]], "MB"))
         finally:
             engine.close()
     finally:

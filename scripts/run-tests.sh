@@ -4,6 +4,14 @@
 # tray host, and PulseAudio whose default microphone is a FIFO that tests write
 # PCM into. Every service started here is stopped by its PID on the way out,
 # also when tests fail.
+#
+# The microphone is heard as a real one is: a low noise floor runs under it in
+# real time, where nothing is fed and mixed under what is fed
+# (tests/support/microphone_floor.py). Its level in dBFS is QV_TEST_MIC_FLOOR,
+# -60 unless set; "off" or 0 gives exact zeros where nothing is fed and what is
+# fed unchanged. Tests write 16 kHz s16le PCM into $QV_TEST_MIC_FIFO; one that
+# compares samples bit for bit holds a connection to $QV_TEST_MIC_EXACT, which
+# switches the floor off while it is held (tests/support/ExactMicrophone.h).
 set -euo pipefail
 
 build="${1:?usage: scripts/run-tests.sh BUILD_FOLDER [ctest arguments]}"
@@ -79,11 +87,12 @@ wait_for 10 a11y_enabled
 trayer --edge top --align right --widthtype pixel --width 100 --height 32 >"$work/trayer.log" 2>&1 &
 pids+=($!)
 
-# PulseAudio with a null speaker and the FIFO microphone.
+# PulseAudio with a null speaker and the FIFO microphone, its floor fed in
+# front of it.
 cat >"$work/pulse.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock
 load-module module-null-sink sink_name=spk
-load-module module-pipe-source source_name=pipemic file=$work/mic.fifo format=s16le rate=16000 channels=1
+load-module module-pipe-source source_name=pipemic file=$work/source.fifo format=s16le rate=16000 channels=1
 set-default-sink spk
 set-default-source pipemic
 PA
@@ -92,7 +101,15 @@ pulseaudio -n -F "$work/pulse.pa" --daemonize=no --exit-idle-time=-1 \
 pids+=($!)
 export PULSE_SERVER="unix:$work/pulse.sock"
 wait_for 10 pactl info
-export QV_TEST_MIC_FIFO="$work/mic.fifo"
+export QV_TEST_MIC_FLOOR="${QV_TEST_MIC_FLOOR:--60}"
+/usr/bin/python3 "$(dirname "$0")/../tests/support/microphone_floor.py" --source "$work/source.fifo" \
+  --input "$work/mic.fifo" --exact "$work/mic.exact" --level "$QV_TEST_MIC_FLOOR" >"$work/microphone.log" 2>&1 &
+pids+=($!)
+if ! wait_for 10 test -S "$work/mic.exact"; then
+  cat "$work/microphone.log" >&2
+  exit 1
+fi
+export QV_TEST_MIC_FIFO="$work/mic.fifo" QV_TEST_MIC_EXACT="$work/mic.exact"
 export QV_DESKTOP_HARNESS=1
 
 # A sanitizer build (QUORVANE_SANITIZE): the test programs and every program

@@ -1,8 +1,10 @@
 // Proves that every service of the desktop harness answers: a window maps on
 // the X display, the accessibility bus lists it, the tray host is there, and
-// PCM written into the microphone FIFO is captured back unchanged.
+// PCM written into the microphone FIFO is captured back unchanged when the
+// test asks for an exact microphone.
 #include <atspi/atspi.h> // before Qt: GLib headers use the name "signals"
 
+#include "support/ExactMicrophone.h"
 #include "support/MicrophoneFeed.h"
 
 #include <QProcess>
@@ -119,6 +121,9 @@ TEST(HarnessSmokeTest, PcmWrittenIntoTheMicrophoneFifoIsCapturedExactly) {
         10000))
         << "the recorder never opened the microphone";
 
+    // Without the room's floor under the tone.
+    const ExactMicrophone exact;
+    ASSERT_TRUE(exact.held()) << "the microphone did not answer the request";
     const QByteArray pcm = oneSecondOfPcm();
     // Silence after the tone pushes its last fragment through the source.
     const QByteArray written = pcm + QByteArray(16000, '\0');

@@ -86,9 +86,10 @@ TEST_F(MicrophoneAndDictationTest, TheMicrophoneCheckHearsSilenceAndSaysTheEngin
     EXPECT_EQ(lines[0], QStringLiteral("device=") + AudioInputDevice::name(AudioInputDevice::best().value_or(0)));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^format=\\d+ Hz, \\d+ ch$")).match(lines[1]).hasMatch())
         << lines[1].toStdString();
-    // Two and a half seconds of zeros.
+    // Two and a half seconds of a quiet room, whose floor peaks below a voice
+    // (the capture line below says so).
     const QRegularExpressionMatch level =
-        QRegularExpression(QStringLiteral("^peak=0\\.0 samples=(\\d+) seconds=(\\d+\\.\\d)$")).match(lines[2]);
+        QRegularExpression(QStringLiteral("^peak=\\d\\.\\d+ samples=(\\d+) seconds=(\\d+\\.\\d)$")).match(lines[2]);
     ASSERT_TRUE(level.hasMatch()) << lines[2].toStdString();
     const qint64 samples = level.captured(1).toLongLong();
     EXPECT_GT(samples, 16000 * 2);
