@@ -259,16 +259,33 @@ def _greedy_tokens(text, ids):
     return tokens
 
 
+def _speech_window(samples, rate):
+    """(begin, end) in samples of the speech of a whole take with its margin:
+    from the window of its first stretch of speech to that of its last; the
+    whole take when the detector hears none."""
+    take = _stretches.Take(rate).continued(samples, RUNTIME.voice)
+    windows = [window for window in (take.window(start, end) for start, end in take.stretches()) if window]
+    return (windows[0][0], windows[-1][1]) if windows else (0, samples.size)
+
+
 class ForcedAlignment:
     """Scores takes against the sentences read in them: the model's log
     probability of each sentence's pieces (followed by a full stop and the
     end, as the model writes a sentence) given the take's sound. Higher is
-    better. Thread-safe."""
+    better. Thread-safe.
+
+    The model hears the speech of a take with the short margin a dictation's
+    windows have, not the room around it, where it writes nothing it can be
+    held to. The window is found once for each sentence, in the first sound
+    scored for it (the take as recorded), and kept for every reshaping of
+    that sound a voice adapter tries, so that the score moves with the
+    reshaping alone."""
 
     decoders = 1
 
     def __init__(self, sentences, vocabulary):
         ids = {piece: index for index, piece in enumerate(vocabulary) if piece and not piece.startswith("<")}
+        self._windows = {}
         self._tokens = []
         for text in sentences:
             text = " ".join(str(text).split())
@@ -285,6 +302,10 @@ class ForcedAlignment:
         if not self.usable(index):
             return None
         samples = sound_of(features)
+        if index not in self._windows:
+            self._windows[index] = _speech_window(samples, 16000)
+        begin, end = self._windows[index]
+        samples = samples[begin:end]
         if not _stretches.has_sound(samples, 16000):
             return None
         handle, _ = RUNTIME.encode(samples)
