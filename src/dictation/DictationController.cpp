@@ -27,6 +27,12 @@ namespace {
 constexpr double kPreviewShortestSeconds = 0.8;
 constexpr double kPreviewLongestSeconds = 90.0;
 constexpr auto kPreviewInterval = 700ms;
+// Past the longest previewed, the take still goes to the engine, its answer
+// unshown, once this much new sound has come since the last request: the
+// engine measures only the new sound, so the stop decodes no more than the
+// last few seconds however long the take. Each request uploads the whole
+// take, so they come seconds apart rather than at every interval.
+constexpr double kInStepEverySeconds = 3.0;
 constexpr auto kPreviewTimeout = 30s;
 constexpr auto kFlashShown = 2200ms;
 
@@ -64,6 +70,7 @@ QFuture<void> DictationController::start() {
 
     const int take = ++m_generation;
     m_lastPreview.clear();
+    m_previewSentSamples = 0;
     m_insertedText.clear();
     m_insertedRange.reset();
     m_pendingGap = m_lastBurstEndedAt ? secondsSince(*m_lastBurstEndedAt) : std::numeric_limits<double>::infinity();
@@ -155,20 +162,26 @@ void DictationController::runPreview(int take, const CancelToken& preview) {
 void DictationController::previewTick(int take, const CancelToken& preview) {
     if (preview.isCancelled() || m_generation != take || !m_state.isRecording())
         return;
-    const double seconds = double(m_recorder.sampleCount()) / kSampleRate;
-    if (seconds < kPreviewShortestSeconds || seconds > kPreviewLongestSeconds) {
+    const qsizetype count = m_recorder.sampleCount();
+    const double seconds = double(count) / kSampleRate;
+    const bool shown = seconds <= kPreviewLongestSeconds;
+    const double unsent = double(count - m_previewSentSamples) / kSampleRate;
+    if (seconds < kPreviewShortestSeconds || (!shown && unsent < kInStepEverySeconds)) {
         runPreview(take, preview);
         return;
     }
     const QByteArray wav = WavData::encode(m_recorder.samples());
+    m_previewSentSamples = count;
     const double timeout = std::chrono::duration<double>(kPreviewTimeout).count();
-    Transcriber::transcribe(wav, timeout, preview).then(this, [this, take, preview](QFuture<QString> answer) {
+    Transcriber::transcribe(wav, timeout, preview).then(this, [this, take, preview, shown](QFuture<QString> answer) {
         try {
             const QString text = answer.result();
             if (m_generation != take || !m_state.isRecording())
                 return;
-            m_lastPreview = text;
-            m_state.setLiveText(text);
+            if (shown) {
+                m_lastPreview = text;
+                m_state.setLiveText(text);
+            }
         } catch (...) {
             // A failed preview is silent; the next one comes 0.7 s later.
         }

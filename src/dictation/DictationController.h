@@ -190,6 +190,8 @@ private:
     Delay m_delay;
 
     std::optional<CancelToken> m_preview;
+    // The samples of the take that the live preview last sent to the engine.
+    qsizetype m_previewSentSamples = 0;
     int m_generation = 0;
     std::chrono::milliseconds m_takeWait = kTakeWait;
     QString m_lastPreview;

@@ -1154,8 +1154,8 @@ TEST_F(DictationControllerTest, ATextThatComesOnceTheUserHasGoneOnIsKeptButNotTy
     EXPECT_EQ(history.entries().size(), 3);
 }
 
-TEST_F(DictationControllerTest, ThePreviewTranscribesTakesBetweenHalfASecondAndNinetySeconds) {
-    speech.answer({QStringLiteral("so far so good")});
+TEST_F(DictationControllerTest, ThePreviewShowsTakesFromEightTenthsOfASecondToNinetySeconds) {
+    speech.answer({QStringLiteral("so far so good"), QStringLiteral("too long to show")});
     controller.toggle();
     speak(0.5);
     runPreviewTick();
@@ -1170,9 +1170,55 @@ TEST_F(DictationControllerTest, ThePreviewTranscribesTakesBetweenHalfASecondAndN
 
     speak(90.0);
     runPreviewTick();
-    runPreviewTick();
-    EXPECT_EQ(speech.transcriptions(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return speech.transcriptions() == 2 && !previewWaits.isEmpty(); }, 5000));
+    // The take went to the engine, but its text is not shown.
+    EXPECT_EQ(state.liveText(), QStringLiteral("so far so good"));
+    EXPECT_EQ(controller.lastPreview(), QStringLiteral("so far so good"));
     ASSERT_TRUE(awaitFuture(controller.toggle(), 20000));
+}
+
+// Past the longest take previewed, the engine is kept in step with the take,
+// unseen, so that the stop decodes only its last seconds: the whole take goes
+// out each time three seconds of new sound have come, and nothing once the
+// take has stopped.
+TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEveryThreeSecondsUntilTheStop) {
+    speech.answer({QStringLiteral("the preview"), QStringLiteral("unshown"), QStringLiteral("unshown"),
+                   QStringLiteral("the whole take")});
+    const auto tickAndSettle = [&] {
+        const int before = speech.transcriptions();
+        runPreviewTick();
+        // A request sent is answered before the next wait begins.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !previewWaits.isEmpty(); }, 5000));
+        return speech.transcriptions() - before;
+    };
+    controller.toggle();
+    speak(89.5);
+    EXPECT_EQ(tickAndSettle(), 1);
+    EXPECT_EQ(state.liveText(), QStringLiteral("the preview"));
+
+    const QList<std::pair<double, int>> steps = {
+        {1.0, 0}, // 90.5 s: a second since the last request
+        {2.0, 1}, // 92.5 s: three seconds of new sound
+        {0.0, 0}, {2.75, 0}, {0.5, 1}, {0.0, 0},
+    };
+    for (const auto& [seconds, requests] : steps) {
+        speak(seconds);
+        EXPECT_EQ(tickAndSettle(), requests) << "after " << recorder.duration() << " s";
+    }
+    EXPECT_EQ(state.liveText(), QStringLiteral("the preview"));
+    EXPECT_EQ(controller.lastPreview(), QStringLiteral("the preview"));
+    // Each carried the whole take so far.
+    const QList<QByteArray> sent = speech.sentTakes();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[1].size(), qsizetype(44 + 2 * 16000 * 92.5));
+    EXPECT_EQ(sent[2].size(), qsizetype(44 + 2 * 16000 * 95.75));
+
+    speak(4.0);
+    ASSERT_TRUE(awaitFuture(controller.toggle(), 20000));
+    EXPECT_EQ(field->value, QStringLiteral("The whole take"));
+    runPreviewTick();
+    runPreviewTick();
+    EXPECT_EQ(speech.transcriptions(), 4);
 }
 
 TEST_F(DictationControllerTest, TheStopAbandonsAPreviewStillOnItsWay) {
@@ -1187,10 +1233,13 @@ TEST_F(DictationControllerTest, TheStopAbandonsAPreviewStillOnItsWay) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return speech.abandonedRequests() == 1; }, 2000));
 }
 
-TEST_F(DictationControllerTest, ThePillStyleRunsNoPreview) {
+TEST_F(DictationControllerTest, ThePillStyleSendsNoPreviewHoweverLongTheTake) {
     defaults.set(QStringLiteral("previewStyle"), QStringLiteral("pill"));
     controller.toggle();
     speak(2.0);
+    EXPECT_TRUE(previewWaits.isEmpty());
+    speak(100.0);
+    runPreviewTick();
     EXPECT_TRUE(previewWaits.isEmpty());
     EXPECT_EQ(speech.transcriptions(), 0);
 }
