@@ -2,17 +2,13 @@
 
 While the take is spoken (in real time), the program's live preview sends the
 take so far: the first a preview interval after the start, each next one a
-preview interval after the last was answered, only while the take is at
-least the shortest and at most the longest previewed. At the stop it abandons
-a preview still on its way (its connection is closed, as the program aborts
-it) and sends the whole take. The preview's timing is read from the program's
-own source, so the two cannot drift apart; the benchmark fails when it cannot
-find it there.
-
-Once a take has run past the longest previewed, the program sends nothing more
-until the stop: the benchmark goes to the stop as soon as the last preview has
-been answered rather than waiting out the rest in real time, which the engine
-cannot tell apart."""
+preview interval after the last was answered, once the take is at least the
+shortest previewed. Past the longest previewed, a take is sent (its text no
+longer shown) only once it has grown by the in-step interval since the last
+one sent. At the stop the program abandons a preview still on its way (its
+connection is closed, as the program aborts it) and sends the whole take. The
+preview's timing is read from the program's own source, so the two cannot
+drift apart; the benchmark fails when it cannot find it there."""
 
 import http.client
 import os
@@ -29,10 +25,12 @@ MEMORY_READ_SECONDS = 0.1
 
 class Road:
     """The program's live preview: its interval, the shortest and longest
-    take it previews, and how long it waits for an answer, in seconds."""
+    take it previews, the sound a longer take grows by between two requests,
+    and how long it waits for an answer, in seconds."""
 
-    def __init__(self, interval, shortest, longest, timeout):
-        self.interval, self.shortest, self.longest, self.timeout = interval, shortest, longest, timeout
+    def __init__(self, interval, shortest, longest, in_step, timeout):
+        self.interval, self.shortest, self.longest, self.in_step, self.timeout = (interval, shortest, longest,
+                                                                                  in_step, timeout)
 
 
 def read_road(tree):
@@ -46,7 +44,7 @@ def read_road(tree):
         return float(match.group(1)) / (1000.0 if match.group(2) == "ms" else 1.0)
 
     return Road(seconds("kPreviewInterval"), seconds("kPreviewShortestSeconds"), seconds("kPreviewLongestSeconds"),
-                seconds("kPreviewTimeout"))
+                seconds("kInStepEverySeconds"), seconds("kPreviewTimeout"))
 
 
 class Abandoned(Exception):
@@ -66,12 +64,14 @@ class Preview:
 
     def _run(self):
         spoken = len(self._samples) / RATE
+        sent = 0.0
         while not self._stopped.wait(self._road.interval):
             elapsed = time.monotonic() - self._started
-            if elapsed >= spoken or elapsed > self._road.longest:
+            if elapsed >= spoken:
                 return
-            if elapsed < self._road.shortest:
+            if elapsed < self._road.shortest or (elapsed > self._road.longest and elapsed - sent < self._road.in_step):
                 continue
+            sent = elapsed
             try:
                 self._engine.transcribe(self._samples[: int(elapsed * RATE)], self._road.timeout, self._hold)
             except (OSError, http.client.HTTPException, ValueError, KeyError, Abandoned):
@@ -133,10 +133,7 @@ def dictate(engine, samples, road):
     started = time.monotonic()
     spoken = len(samples) / RATE
     preview = Preview(engine, samples, road, started)
-    if spoken > road.longest:
-        preview.join()
-    else:
-        time.sleep(max(0.0, spoken - (time.monotonic() - started)))
+    time.sleep(max(0.0, spoken - (time.monotonic() - started)))
     stop = time.monotonic()
     preview.stop()
     text = engine.transcribe(samples)

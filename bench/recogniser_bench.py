@@ -34,11 +34,12 @@ speech server script on a free port as the program reaches it:
   take's at most 32 MB above the shorter's (the 10-minute take's own 16-bit
   samples are 15 MB more).
 
-Run: /usr/bin/python3 bench/recogniser_bench.py [--quick] [--out FILE]
+Run: /usr/bin/python3 bench/recogniser_bench.py [--quick] [--long] [--out FILE]
      [--engine SOURCE_TREE]   (measures another checkout's engine, e.g. an older one)
+--long measures the takes of 120 s and 10 minutes alone.
 With --out, the figures are written in the JSON shape of the other benchmarks'
 reports, for bench/run-all.sh. A figure that cannot be measured fails the run.
-It takes about 25 minutes, most of it the takes dictated in real time."""
+It takes about 55 minutes, most of it the takes dictated in real time."""
 
 import argparse
 import gzip
@@ -496,6 +497,32 @@ def measure_short_words(engine, folder, report):
                              "takes"))
 
 
+def measure_short_takes(engine, sets, folder, road, quick, report):
+    """Everything but the long takes: words wrong as recorded, in rooms, across
+    pauses and dictated; single words; stop -> text of takes of 5, 20 and 60
+    s and the CPU they cost; the engine's peak memory."""
+    recorded = sets["librivox"] + sets["cards"]
+    engine.transcribe(recorded[0][1])
+    as_recorded = measure_recorded(engine, sets, report)
+    heard = as_recorded + measure_rooms(engine, sets, as_recorded, report)
+    spoken_by_voices = heard_of(engine, dictated(folder))
+    print("dictated sentences: %.1f %% words wrong" % spoken_by_voices.rate())
+    report.append(figure("Recogniser/wordErrorRateDictated", [spoken_by_voices.rate()], "pct"))
+    heard += spoken_by_voices
+    print("takes of speech answered empty: %d" % heard.empty)
+    report.append(figure("Recogniser/speechAnsweredEmpty", [heard.empty], "takes"))
+    measure_short_words(engine, folder, report)
+
+    count = 1 if quick else DICTATIONS
+    short = measure_dictations(
+        engine, [(seconds, [continuous_take(recorded, seconds, first) for first in range(count)])
+                 for seconds in (5, 20, 60)], road, report)
+    report.append(figure("Recogniser/cpuPerMinuteOfDictation", [run.cpu for run in short[60]], "s"))
+    peak = engine.peak_megabytes()
+    print("peak memory of the engine's processes: %.0f MB" % peak)
+    report.append(figure("Recogniser/peakMemory", [peak], "MB"))
+
+
 def measure_dictations(engine, takes, road, report):
     """Stop -> text of `takes` by length in seconds, dictated as the program
     dictates them; the takes dictated, by length."""
@@ -512,9 +539,25 @@ def measure_dictations(engine, takes, road, report):
     return dictated_takes
 
 
+def measure_long_takes(engine, sets, folder, road, count, report):
+    """Stop -> text of takes of 120 s and 10 minutes, and the engine's peak
+    resident memory over each."""
+    read_speech = [clip for found in sets.values() for clip in found]
+    voices = flite_sentences(folder)
+    long = measure_dictations(
+        engine, [(120, [long_take(read_speech, 120, first) for first in range(count)]),
+                 (600, [long_take(voices, 600, first) for first in range(count)])], road, report)
+    peaks = {seconds: max(run.peak for run in runs) for seconds, runs in long.items()}
+    for seconds, value in peaks.items():
+        report.append(figure("Recogniser/takePeakMemory/%ds" % seconds, [value], "MB"))
+    print("peak resident memory over a take: %.0f MB at 120 s, %.0f MB at 10 minutes" % (peaks[120], peaks[600]))
+    report.append(figure("Recogniser/takeMemoryGrowth/600sOver120s", [peaks[600] - peaks[120]], "MB"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="one dictation of each length")
+    parser.add_argument("--long", action="store_true", help="only the takes of 120 s and 10 minutes")
     parser.add_argument("--out")
     parser.add_argument("--engine", default=SOURCE)
     options = parser.parse_args()
@@ -527,39 +570,9 @@ def main():
             print("ready %.2f s after launch" % engine.ready_seconds)
             report.append(figure("Recogniser/readyAfterLaunch", [engine.ready_seconds * 1000.0], "ms"))
             sets = recordings()
-            recorded = sets["librivox"] + sets["cards"]
-            engine.transcribe(recorded[0][1])
-            as_recorded = measure_recorded(engine, sets, report)
-            heard = as_recorded + measure_rooms(engine, sets, as_recorded, report)
-            spoken_by_voices = heard_of(engine, dictated(folder))
-            print("dictated sentences: %.1f %% words wrong" % spoken_by_voices.rate())
-            report.append(figure("Recogniser/wordErrorRateDictated", [spoken_by_voices.rate()], "pct"))
-            heard += spoken_by_voices
-            print("takes of speech answered empty: %d" % heard.empty)
-            report.append(figure("Recogniser/speechAnsweredEmpty", [heard.empty], "takes"))
-            measure_short_words(engine, folder, report)
-
-            count = 1 if options.quick else DICTATIONS
-            short = measure_dictations(
-                engine, [(seconds, [continuous_take(recorded, seconds, first) for first in range(count)])
-                         for seconds in (5, 20, 60)], road, report)
-            report.append(figure("Recogniser/cpuPerMinuteOfDictation", [run.cpu for run in short[60]], "s"))
-            peak = engine.peak_megabytes()
-            print("peak memory of the engine's processes: %.0f MB" % peak)
-            report.append(figure("Recogniser/peakMemory", [peak], "MB"))
-
-            count = 1 if options.quick else LONG_DICTATIONS
-            read_speech = [clip for found in sets.values() for clip in found]
-            voices = flite_sentences(folder)
-            long = measure_dictations(
-                engine, [(120, [long_take(read_speech, 120, first) for first in range(count)]),
-                         (600, [long_take(voices, 600, first) for first in range(count)])], road, report)
-            peaks = {seconds: max(run.peak for run in runs) for seconds, runs in long.items()}
-            for seconds, value in peaks.items():
-                report.append(figure("Recogniser/takePeakMemory/%ds" % seconds, [value], "MB"))
-            print("peak resident memory over a take: %.0f MB at 120 s, %.0f MB at 10 minutes"
-                  % (peaks[120], peaks[600]))
-            report.append(figure("Recogniser/takeMemoryGrowth/600sOver120s", [peaks[600] - peaks[120]], "MB"))
+            if not options.long:
+                measure_short_takes(engine, sets, folder, road, options.quick, report)
+            measure_long_takes(engine, sets, folder, road, 1 if options.quick else LONG_DICTATIONS, report)
         finally:
             engine.close()
     finally:

@@ -32,7 +32,7 @@ import time
 
 import numpy as np
 
-from recogniser_bench import DICTATED, RATE, SOURCE, VOICES, Engine, figure, read_samples, wav_of
+from recogniser_bench import DICTATED, RATE, SOURCE, VOICES, Engine, figure, read_samples
 
 TAKES = 100
 # Takes measured before the engine's size is taken as settled.

@@ -10,14 +10,11 @@ import io
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import urllib.error
 import urllib.request
-import uuid
 
 import numpy as np
 
@@ -25,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "speechengine"))
 
 from recogniser_test import LOOPING, RATE, flite_samples, loop_in, write_wav  # noqa: E402
-from speech_server_test import SCRIPT, STAND_INS, flite_take, free_port, transcription_body, with_model  # noqa: E402
+from speech_server_test import SpeechServer, flite_take, with_model  # noqa: E402
 
 # Sentences with a name the recogniser writes otherwise by itself (Stefan,
 # Stevin, stubborn), and what it writes with the name boosted.
@@ -60,41 +57,12 @@ def word_errors(reference, heard):
     return row[-1]
 
 
-class Server:
+class Server(SpeechServer):
     """The speech server script on the stand-in packages, on a free port."""
 
     def __init__(self, folder):
-        self.port = free_port()
-        self.base = "http://127.0.0.1:%d/" % self.port
-        self.model = with_model(folder)
-        with open(SCRIPT, encoding="utf-8") as source:
-            script = "# quorvane engine test" + source.read()
-        # The key the server takes requests with, as the program passes it.
-        self.key = uuid.uuid4().hex
-        environment = dict(os.environ, PYTHONPATH=STAND_INS, QV_ENGINE_ROOT=folder, QV_ENGINE_KEY=self.key)
-        self.log = open(os.path.join(folder, "engine.log"), "wb")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", "-c", script, "--host", "127.0.0.1", "--port", str(self.port)],
-            stdout=self.log, stderr=subprocess.STDOUT, env=environment)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            try:
-                urllib.request.urlopen(urllib.request.Request(self.base + "v1/models", headers=self.headers()),
-                                       timeout=2).read()
-                return
-            except (urllib.error.URLError, ConnectionError):
-                time.sleep(0.1)
-        self.stop()
-        raise RuntimeError("the speech server did not answer")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-        self.log.close()
-
-    def headers(self, **more):
-        """The headers of a request of the program's, with `more`."""
-        return dict(more, **{"X-Quorvane-Key": self.key})
+        with_model(folder)
+        super().__init__(folder, seconds=30)
 
     def post_json(self, path, body):
         request = urllib.request.Request(self.base + path, data=json.dumps(body).encode(),
@@ -106,12 +74,10 @@ class Server:
             return error.code, None
 
     def transcribe(self, wav):
-        boundary = "quorvane-" + str(uuid.uuid4()).upper()
-        request = urllib.request.Request(
-            self.base + "v1/audio/transcriptions", data=transcription_body(wav, boundary, self.model),
-            headers=self.headers(**{"Content-Type": "multipart/form-data; boundary=" + boundary}))
-        with urllib.request.urlopen(request, timeout=120) as answer:
-            return json.loads(answer.read())["text"]
+        status, answer = self.transcription(wav)
+        if status != 200:
+            raise RuntimeError("the transcription failed with %d: %s" % (status, answer))
+        return answer["text"]
 
 
 class WordBoostOnTheRecogniserTest(unittest.TestCase):

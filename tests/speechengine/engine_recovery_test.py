@@ -15,16 +15,15 @@ import time
 import unittest
 import urllib.error
 import urllib.request
-import uuid
 
 import numpy as np
 
-from speech_server_test import (HERE, KEY_HEADER, RECOGNISER, SCRIPT, SENTENCE, SOURCE, STAND_INS, flite_take,
-                                free_port, recording, transcription_body, with_model)
-from recogniser_test import samples_of, write_wav
+from speech_server_test import (HERE, KEY_HEADER, RECOGNISER, SENTENCE, SOURCE, flite_take, recording, start_server,
+                                transcription, with_model)
+from recogniser_test import ModelTest, samples_of, write_wav
 
 from mlx_audio.audio_io import wav_bytes
-from mlx_audio.stt.models.parakeet import loading, parakeet, runtime
+from mlx_audio.stt.models.parakeet import loading, runtime
 
 HAS_MODEL = os.path.isdir(os.path.join(RECOGNISER, "model"))
 CARDS = "cards/002.wav"
@@ -95,16 +94,8 @@ class Stopped:
 
 
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
-class StoppedWorkerInProcessTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
-        cls.takes = 0
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
+class StoppedWorkerInProcessTest(ModelTest):
+    takes = 0
 
     def take(self):
         """The cards recording, a little quieter each time, so that no take is
@@ -222,21 +213,6 @@ class OutOfStepWorkerTest(unittest.TestCase):
         self.assertRegex(str(failure.exception), r"the worker answered request \d+ in place of \d+")
 
 
-def start_server(folder, command_prefix=(), output=None, log_dir=None):
-    """The speech server script on a free port with the engine folder
-    `folder`, after `command_prefix`; its port, key and process."""
-    port = free_port()
-    key = uuid.uuid4().hex
-    with open(SCRIPT, encoding="utf-8") as source:
-        script = "# quorvane engine test" + source.read()
-    launched = dict(os.environ, PYTHONPATH=STAND_INS, QV_ENGINE_ROOT=folder, QV_ENGINE_KEY=key)
-    server = subprocess.Popen(list(command_prefix) + ["/usr/bin/python3", "-c", script, "--host", "127.0.0.1",
-                                                      "--port", str(port),
-                                                      "--log-dir", log_dir or os.path.join(folder, "logs")],
-                              stdout=output, stderr=subprocess.STDOUT, env=launched)
-    return port, key, server
-
-
 class Client:
     def __init__(self, port, key, model):
         self.base = "http://127.0.0.1:%d/" % port
@@ -263,21 +239,7 @@ class Client:
 
     def transcribe(self, wav, timeout=120):
         """The status and answer of a transcription of `wav`."""
-        boundary = "quorvane-" + str(uuid.uuid4()).upper()
-        request = urllib.request.Request(self.base + "v1/audio/transcriptions",
-                                         data=transcription_body(wav, boundary, self.model),
-                                         headers={"Content-Type": "multipart/form-data; boundary=" + boundary,
-                                                  KEY_HEADER: self.key})
-        try:
-            with urllib.request.urlopen(request, timeout=timeout) as answer:
-                return answer.status, json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            body = error.read()
-            try:
-                return error.code, json.loads(body)
-            except ValueError:
-                return error.code, body.decode("utf-8", "replace")
-
+        return transcription(self.base, self.key, self.model, wav, timeout)
 
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
 class StoppedWorkerServerTest(unittest.TestCase):

@@ -8,17 +8,15 @@ recogniser's class."""
 
 import gc
 import os
-import shutil
-import tempfile
 import threading
 import unittest
 
 import numpy as np
 
-from speech_server_test import RECOGNISER, load_script_helpers, with_model
-from recogniser_test import LIBRIVOX, LOOPING, RATE, flite_samples, samples_of, write_wav
+from speech_server_test import RECOGNISER, load_script_helpers
+from recogniser_test import LIBRIVOX, LOOPING, RATE, ModelTest, flite_samples, samples_of, write_wav
 
-from mlx_audio.stt.models.parakeet import loading, parakeet
+from mlx_audio.stt.models.parakeet import loading
 
 # Decoder states a decode may hold at once: the state it is at and those the
 # boost looked ahead to from it.
@@ -31,18 +29,13 @@ def held():
 
 
 @unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
-class WorkerMemoryTest(unittest.TestCase):
+class WorkerMemoryTest(ModelTest):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
+        super().setUpClass()
         script = load_script_helpers()
         script["_qv_set_bias"](script["_QVBiasRequest"](words=["Stevan", "Sarah", "Smith"], boost=9.0))
         cls.looping = flite_samples(LOOPING, cls.folder)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     def setUp(self):
         gc.disable()

@@ -116,6 +116,20 @@ def write_wav(path, samples):
         out.writeframes((np.clip(samples, -1, 1) * 32767).astype("<i2").tobytes())
 
 
+class ModelTest(unittest.TestCase):
+    """Tests of the dictation model loaded in process (`model`), in an engine
+    folder of their own (`folder`)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp()
+        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
+
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
 class SpeechWindowsTest(unittest.TestCase):
     """Where takes are cut and what the model hears of them: the voice
@@ -316,18 +330,9 @@ class TakeEndTest(unittest.TestCase):
                     self.assertEqual(result.sentences[-1].tokens[-1].end, last.end)
 
 
-@unittest.skipUnless(os.path.isdir(os.path.join(RECOGNISER, "model")), "the build has not fetched the recogniser")
-class SpokenTakeSeamsTest(unittest.TestCase):
+@unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
+class SpokenTakeSeamsTest(ModelTest):
     """Takes said by flite's rms voice, transcribed as the server does."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
 
     def transcribe(self, said):
         path = os.path.join(self.folder, "take.wav")
@@ -624,16 +629,7 @@ class DecodedOnceTest(unittest.TestCase):
 
 
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")
-class RecogniserTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp()
-        cls.model = parakeet.ParakeetTDT(with_model(cls.folder))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder)
-
+class RecogniserTest(ModelTest):
     def transcribe(self, samples):
         path = os.path.join(self.folder, "take.wav")
         write_wav(path, samples)

@@ -4,23 +4,17 @@ gives is refused with its reason and costs no memory for what its header
 claims, and a runtime worker started again mid-run checks the model's files
 as the first load did."""
 
-import json
 import os
 import shutil
 import signal
 import struct
 import subprocess
 import tempfile
-import time
 import unittest
-import urllib.error
-import urllib.request
-import uuid
 
 import numpy as np
 
-from speech_server_test import (KEY_HEADER, MODEL_NAME, RECOGNISER, SCRIPT, SENTENCE, SOURCE, STAND_INS, flite_take,
-                                free_port, transcription_body, with_model)
+from speech_server_test import MODEL_NAME, RECOGNISER, SENTENCE, SOURCE, SpeechServer, flite_take, with_model
 
 from mlx_audio.audio_io import UnsupportedAudio, read_wav, resample
 
@@ -121,49 +115,8 @@ class WavReadingTest(unittest.TestCase):
                 self.assertLess(level(12000, rate), 0.01)
 
 
-class SpeechServer:
-    """The speech server script on a free port, its engine folder `folder`."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        self.model = os.path.join(folder, "models", MODEL_NAME)
-        self.port = free_port()
-        self.base = "http://127.0.0.1:%d/" % self.port
-        self.key = uuid.uuid4().hex
-        with open(SCRIPT, encoding="utf-8") as source:
-            script = "# quorvane engine test" + source.read()
-        environment = dict(os.environ, PYTHONPATH=STAND_INS, QV_ENGINE_ROOT=folder, QV_ENGINE_KEY=self.key)
-        self.log = open(os.path.join(folder, "engine.log"), "wb")
-        self.process = subprocess.Popen(["/usr/bin/python3", "-c", script, "--host", "127.0.0.1", "--port",
-                                         str(self.port)], stdout=self.log, stderr=subprocess.STDOUT, env=environment)
-        deadline = time.monotonic() + 90
-        while time.monotonic() < deadline:
-            try:
-                request = urllib.request.Request(self.base + "v1/models", headers={KEY_HEADER: self.key})
-                urllib.request.urlopen(request, timeout=2).read()
-                return
-            except (urllib.error.URLError, ConnectionError):
-                time.sleep(0.1)
-        self.stop()
-        raise RuntimeError("the speech server did not answer")
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
-        self.log.close()
-
-    def transcription(self, wav):
-        """The status and answer of a transcription of `wav`."""
-        boundary = "quorvane-" + uuid.uuid4().hex
-        request = urllib.request.Request(self.base + "v1/audio/transcriptions",
-                                         data=transcription_body(wav, boundary, self.model),
-                                         headers={"Content-Type": "multipart/form-data; boundary=" + boundary,
-                                                  KEY_HEADER: self.key})
-        try:
-            with urllib.request.urlopen(request, timeout=120) as answer:
-                return answer.status, json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read())
+class MeasuredServer(SpeechServer):
+    """The speech server, its memory and its worker seen from outside."""
 
     def peak_memory_kib(self):
         with open("/proc/%d/status" % self.process.pid, encoding="ascii") as status:
@@ -189,7 +142,7 @@ class ServerFormatsTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
         with_model(cls.folder)
-        cls.server = SpeechServer(cls.folder)
+        cls.server = MeasuredServer(cls.folder)
         cls.take = os.path.join(cls.folder, "take.wav")
         with open(cls.take, "wb") as out:
             out.write(flite_take(SENTENCE, 8.0, cls.folder))
@@ -241,7 +194,7 @@ class RestartedWorkerTest(unittest.TestCase):
         # Copies: the test damages a file of its own.
         shutil.copytree(os.path.join(RECOGNISER, "model"), model)
         shutil.copy(os.path.join(SOURCE, "resources", "engine-model", "config.json"), model)
-        self.server = SpeechServer(self.folder)
+        self.server = MeasuredServer(self.folder)
         self.addCleanup(self.server.stop)
 
     def test_a_worker_started_again_refuses_an_encoder_damaged_since_the_first_load(self):

@@ -86,6 +86,78 @@ def transcription_body(wav, boundary, model="mlx-community/parakeet-tdt-0.6b-v3"
             "Content-Type: audio/wav\r\n\r\n").encode() + wav + ("\r\n--" + boundary + "--\r\n").encode()
 
 
+def start_server(folder, command_prefix=(), output=None, log_dir=None, script=None):
+    """The speech server script (or `script`, a version of it) on a free port
+    with the engine folder `folder`, after `command_prefix`; its port, key and
+    process."""
+    port = free_port()
+    key = uuid.uuid4().hex
+    if script is None:
+        with open(SCRIPT, encoding="utf-8") as source:
+            script = "# quorvane engine test" + source.read()
+    launched = dict(os.environ, PYTHONPATH=STAND_INS, QV_ENGINE_ROOT=folder, QV_ENGINE_KEY=key)
+    server = subprocess.Popen(list(command_prefix) + ["/usr/bin/python3", "-c", script, "--host", "127.0.0.1",
+                                                      "--port", str(port),
+                                                      "--log-dir", log_dir or os.path.join(folder, "logs")],
+                              stdout=output, stderr=subprocess.STDOUT, env=launched)
+    return port, key, server
+
+
+def transcription(base, key, model, wav, timeout=120):
+    """The status and answer of a transcription of `wav` by `model` at the
+    server `base`, as the program asks for it with its `key`; an answer that
+    is not JSON comes as its text."""
+    boundary = "quorvane-" + str(uuid.uuid4()).upper()
+    request = urllib.request.Request(base + "v1/audio/transcriptions",
+                                     data=transcription_body(wav, boundary, model),
+                                     headers={"Content-Type": "multipart/form-data; boundary=" + boundary,
+                                              KEY_HEADER: key})
+    try:
+        with urllib.request.urlopen(request, timeout=timeout) as answer:
+            return answer.status, json.loads(answer.read())
+    except urllib.error.HTTPError as error:
+        body = error.read()
+        try:
+            return error.code, json.loads(body)
+        except ValueError:
+            return error.code, body.decode("utf-8", "replace")
+
+
+class SpeechServer:
+    """The speech server script on a free port, its engine folder `folder`,
+    once it answers; its log in the folder's "engine.log"."""
+
+    def __init__(self, folder, seconds=90):
+        self.folder = folder
+        self.model = os.path.join(folder, "models", MODEL_NAME)
+        self.log = open(os.path.join(folder, "engine.log"), "wb")
+        self.port, self.key, self.process = start_server(folder, output=self.log)
+        self.base = "http://127.0.0.1:%d/" % self.port
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            try:
+                urllib.request.urlopen(urllib.request.Request(self.base + "v1/models", headers=self.headers()),
+                                       timeout=2).read()
+                return
+            except (urllib.error.URLError, ConnectionError):
+                time.sleep(0.1)
+        self.stop()
+        raise RuntimeError("the speech server did not answer")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
+
+    def headers(self, **more):
+        """The headers of a request of the program's, with `more`."""
+        return dict(more, **{KEY_HEADER: self.key})
+
+    def transcription(self, wav, timeout=120):
+        """The status and answer of a transcription of `wav`."""
+        return transcription(self.base, self.key, self.model, wav, timeout)
+
+
 def runtime_workers(pid):
     """The recogniser's runtime workers that process `pid` started."""
     try:
@@ -214,19 +286,13 @@ class ServerTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp()
         cls.model = with_model(cls.folder)
-        cls.port = free_port()
-        cls.base = "http://127.0.0.1:%d/" % cls.port
         with open(SCRIPT, encoding="utf-8") as source:
             script = "# quorvane engine test" + source.read()
         run = script.index("# 7. Run the patched server module")
         script = script[:run] + SOCKET_ENDPOINT + script[run:]
-        cls.key = uuid.uuid4().hex
-        environment = dict(os.environ, PYTHONPATH=STAND_INS, QV_ENGINE_ROOT=cls.folder, QV_ENGINE_KEY=cls.key)
         cls.log = open(os.path.join(cls.folder, "engine.log"), "wb")
-        cls.server = subprocess.Popen(
-            ["/usr/bin/python3", "-c", script, "--host", "127.0.0.1", "--port", str(cls.port),
-             "--log-dir", os.path.join(cls.folder, "logs")],
-            stdout=cls.log, stderr=subprocess.STDOUT, env=environment)
+        cls.port, cls.key, cls.server = start_server(cls.folder, output=cls.log, script=script)
+        cls.base = "http://127.0.0.1:%d/" % cls.port
         deadline = time.monotonic() + 90
         while time.monotonic() < deadline:
             try:
@@ -254,16 +320,7 @@ class ServerTest(unittest.TestCase):
 
     def transcription_status(self, wav, model=None):
         """The status and answer of a transcription of `wav` by `model`."""
-        boundary = "quorvane-" + str(uuid.uuid4()).upper()
-        request = urllib.request.Request(self.base + "v1/audio/transcriptions",
-                                         data=transcription_body(wav, boundary, model or self.model),
-                                         headers={"Content-Type": "multipart/form-data; boundary=" + boundary,
-                                                  KEY_HEADER: self.key})
-        try:
-            with urllib.request.urlopen(request, timeout=120) as answer:
-                return answer.status, json.loads(answer.read())
-        except urllib.error.HTTPError as error:
-            return error.code, json.loads(error.read())
+        return transcription(self.base, self.key, model or self.model, wav)
 
     def transcribe(self, wav):
         status, answer = self.transcription_status(wav)

@@ -5,15 +5,7 @@ list(APPEND QUORVANE_TEST_PROPERTIES RESOURCE_LOCK port50061)
 # Voice adaptation inside the speech server script, with Debian's Python: the
 # search and the fit against the recogniser's own score in process, and the
 # real recogniser behind the script on a free loopback port, as engine tests.
-add_test(NAME tuning.adapt_server_script
-         COMMAND /usr/bin/python3 -m unittest speech_server_adapt_test
-         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tuning")
-set_tests_properties(tuning.adapt_server_script PROPERTIES LABELS engine TIMEOUT 600
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
-add_test(NAME tuning.adapt_server_recogniser
-         COMMAND /usr/bin/python3 -m unittest speech_server_adapt_engine_test
-         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/tuning")
-set_tests_properties(tuning.adapt_server_recogniser PROPERTIES LABELS engine TIMEOUT 600
-                     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;QUORVANE_RECOGNISER=${QUORVANE_RECOGNISER}")
+quorvane_python_test(tuning.adapt_server_script tuning speech_server_adapt_test engine 600)
+quorvane_python_test(tuning.adapt_server_recogniser tuning speech_server_adapt_engine_test engine 600)
 # Page renders are built in the Linux wording.
 target_link_libraries(${target} PRIVATE quorvane_linux)
