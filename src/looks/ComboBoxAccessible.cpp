@@ -26,7 +26,7 @@ void ComboBoxAccessible::install() {
 
 QComboBox* ComboBoxAccessible::combo() const { return static_cast<QComboBox*>(widget()); }
 
-QString ComboBoxAccessible::current() const {
+QString ComboBoxAccessible::readOnlyText() const {
     return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
 }
 
@@ -40,9 +40,9 @@ void* ComboBoxAccessible::interface_cast(QAccessible::InterfaceType t) {
 QString ComboBoxAccessible::text(QAccessible::Text t) const {
     switch (t) {
     case QAccessible::Name:
-        return combo()->accessibleName().isEmpty() ? current() : combo()->accessibleName();
+        return combo()->accessibleName().isEmpty() ? readOnlyText() : combo()->accessibleName();
     case QAccessible::Value:
-        return current();
+        return readOnlyText();
     default:
         return QAccessibleWidget::text(t);
     }
@@ -91,23 +91,3 @@ void ComboBoxAccessible::doAction(const QString& actionName) {
 
 QStringList ComboBoxAccessible::keyBindingsForAction(const QString&) const { return {}; }
 
-QString ComboBoxAccessible::text(int startOffset, int endOffset) const {
-    return current().mid(startOffset, endOffset - startOffset);
-}
-
-int ComboBoxAccessible::characterCount() const { return int(current().size()); }
-
-void ComboBoxAccessible::selection(int, int* startOffset, int* endOffset) const {
-    *startOffset = 0;
-    *endOffset = 0;
-}
-
-QRect ComboBoxAccessible::characterRect(int) const { return QRect(); }
-
-int ComboBoxAccessible::offsetAtPoint(const QPoint&) const { return -1; }
-
-QString ComboBoxAccessible::attributes(int, int* startOffset, int* endOffset) const {
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return QString();
-}

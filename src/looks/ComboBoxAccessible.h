@@ -1,5 +1,7 @@
 #pragma once
 
+#include "looks/ReadOnlyAccessibleText.h"
+
 #include <QAccessibleWidget>
 
 class QComboBox;
@@ -13,7 +15,7 @@ class QComboBox;
 // without a name is named by its item. The rest is as Qt's: the list (and the
 // field of an editable one, which holds the text) as children, an action that
 // opens or closes the list. GUI thread.
-class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class ComboBoxAccessible : public QAccessibleWidget, public ReadOnlyAccessibleText {
 public:
     explicit ComboBoxAccessible(QComboBox* combo);
 
@@ -33,22 +35,10 @@ public:
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString& actionName) const override;
 
-    // The current item as text that cannot be selected or edited.
-    QString text(int startOffset, int endOffset) const override;
-    int characterCount() const override;
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int offset) const override;
-    int offsetAtPoint(const QPoint& point) const override;
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+protected:
+    // The current item, the box's read-only text.
+    QString readOnlyText() const override;
 
 private:
     QComboBox* combo() const;
-    QString current() const;
 };

@@ -110,24 +110,4 @@ QVariant VoiceStopAccessible::minimumValue() const { return 0; }
 
 QVariant VoiceStopAccessible::minimumStepSize() const { return 1; }
 
-QString VoiceStopAccessible::text(int startOffset, int endOffset) const {
-    const QString words = text(QAccessible::Value);
-    const int end = endOffset < 0 ? int(words.size()) : std::clamp(endOffset, 0, int(words.size()));
-    const int start = std::clamp(startOffset, 0, end);
-    return words.mid(start, end - start);
-}
-
-int VoiceStopAccessible::characterCount() const { return int(text(QAccessible::Value).size()); }
-
-void VoiceStopAccessible::selection(int, int* startOffset, int* endOffset) const {
-    *startOffset = 0;
-    *endOffset = 0;
-}
-
-QRect VoiceStopAccessible::characterRect(int) const { return QRect(); }
-
-QString VoiceStopAccessible::attributes(int offset, int* startOffset, int* endOffset) const {
-    *startOffset = offset;
-    *endOffset = offset;
-    return QString();
-}
+QString VoiceStopAccessible::readOnlyText() const { return text(QAccessible::Value); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "looks/ReadOnlyAccessibleText.h"
+
 #include <QAccessibleWidget>
 
 class VoiceStop;
@@ -17,7 +19,7 @@ class VoiceStop;
 // its own. GUI thread.
 class VoiceStopAccessible : public QAccessibleWidget,
                             public QAccessibleValueInterface,
-                            public QAccessibleTextInterface {
+                            public ReadOnlyAccessibleText {
 public:
     explicit VoiceStopAccessible(VoiceStop* stop);
 
@@ -44,20 +46,9 @@ public:
     QVariant minimumValue() const override;
     QVariant minimumStepSize() const override;
 
-    // The value's words, to read; nothing in them is selected or editable.
-    QString text(int startOffset, int endOffset) const override;
-    int characterCount() const override;
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int offset) const override;
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+protected:
+    // The value's words, to read.
+    QString readOnlyText() const override;
 
 private:
     VoiceStop* stop() const;
