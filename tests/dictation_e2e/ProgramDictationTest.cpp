@@ -31,15 +31,6 @@ namespace {
 
 class ProgramDictationTest : public EngineDesktopTest {};
 
-// Control-Alt-D, the default dictation hotkey.
-void pressDictationHotkey(XTestKeyboard& keyboard) {
-    keyboard.press("Control_L");
-    keyboard.press("Alt_L");
-    keyboard.tap("d");
-    keyboard.release("Alt_L");
-    keyboard.release("Control_L");
-}
-
 TEST_F(ProgramDictationTest,
        OnAFreshDesktopTheHotkeyDictatesAndAQuitBeforeASlowTargetPastesKeepsTheTextAndTheClipboard) {
     // Only the program's own engine may answer.
@@ -85,12 +76,12 @@ TEST_F(ProgramDictationTest,
         return home.read(QStringLiteral(".local/share/Quorvane/bubble-trace.log")).contains("start  device=");
     };
     for (int attempt = 0; attempt < 10 && !started(); ++attempt) {
-        pressDictationHotkey(keyboard);
+        keyboard.chord({"Control_L", "Alt_L", "d"}); // the default dictation hotkey
         (void)QTest::qWaitFor(started, 2000);
     }
     ASSERT_TRUE(started()) << "the hotkey did not start a dictation";
     MicrophoneFeed::say(speech, 800ms);
-    pressDictationHotkey(keyboard);
+    keyboard.chord({"Control_L", "Alt_L", "d"}); // the default dictation hotkey
 
     // The paste takes the clipboard; half a second later the session ends
     // (a terminate signal runs the menu's quit), before the target has taken

@@ -46,15 +46,6 @@ QString packaged(const QString& name) {
            + QLatin1Char('/') + name;
 }
 
-// Control-Alt-D, the default dictation hotkey.
-void pressDictationHotkey(XTestKeyboard& keyboard) {
-    keyboard.press("Control_L");
-    keyboard.press("Alt_L");
-    keyboard.tap("d");
-    keyboard.release("Alt_L");
-    keyboard.release("Control_L");
-}
-
 class EngineRepairDesktopTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -138,13 +129,13 @@ protected:
         // The program binds its keys once its launch has run; until then a
         // press goes unheard, so it is repeated until the take has started.
         for (int attempt = 0; attempt < 10 && !started(); ++attempt) {
-            pressDictationHotkey(keyboard);
+            keyboard.chord({"Control_L", "Alt_L", "d"}); // the default dictation hotkey
             (void)QTest::qWaitFor(started, 2000);
         }
         if (!started())
             return QStringLiteral("(the hotkey did not start a dictation)");
         MicrophoneFeed::say(speech, 800ms);
-        pressDictationHotkey(keyboard);
+        keyboard.chord({"Control_L", "Alt_L", "d"}); // the default dictation hotkey
         QString typed;
         (void)QTest::qWaitFor(
             [&] {
@@ -153,6 +144,19 @@ protected:
             },
             30000);
         return typed;
+    }
+
+    // Launches the program, which says `told` and repairs the engine whole;
+    // the hotkey dictates and no onboarding shows. Ends the program.
+    void expectARepairedStartThatDictates(const QString& told) {
+        launch();
+        EXPECT_TRUE(says(told));
+        ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
+        expectWhole();
+        const QString typed = dictate();
+        EXPECT_TRUE(typed.contains(QStringLiteral("meeting with the marketing team"))) << typed.toStdString();
+        EXPECT_FALSE(onboardingShows());
+        EXPECT_TRUE(endProgram(program)) << said().toStdString();
     }
 
     // What a repaired start leaves: every model file the package's, nothing
@@ -194,17 +198,10 @@ TEST_F(EngineRepairDesktopTest, FilesSetAsideReplacedByAFolderOrResizedAreRepair
     ASSERT_TRUE(vocabulary.resize(1000));
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
 
-    launch();
-    EXPECT_TRUE(says(kRepaired
-                     + QStringLiteral("encoder_model.onnx was damaged; a folder stood in place of "
-                                      "decoder_model_merged.onnx; vocabulary.txt had the wrong size.")));
-    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
-    expectWhole();
-
-    const QString typed = dictate();
-    EXPECT_TRUE(typed.contains(QStringLiteral("meeting with the marketing team"))) << typed.toStdString();
-    EXPECT_FALSE(onboardingShows());
-    EXPECT_TRUE(endProgram(program)) << said().toStdString();
+    expectARepairedStartThatDictates(
+        kRepaired
+        + QStringLiteral("encoder_model.onnx was damaged; a folder stood in place of "
+                         "decoder_model_merged.onnx; vocabulary.txt had the wrong size."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keyboard.controlAltHeld("d"); }, 5000));
 }
 
@@ -224,14 +221,7 @@ TEST_F(EngineRepairDesktopTest, AConfigWhoseDigestIsWrongForAGoodEncoderIsRepair
     config.close();
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
 
-    launch();
-    EXPECT_TRUE(says(kRepaired + QStringLiteral("encoder_model.onnx was damaged.")));
-    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
-    expectWhole();
-    const QString typed = dictate();
-    EXPECT_TRUE(typed.contains(QStringLiteral("meeting with the marketing team"))) << typed.toStdString();
-    EXPECT_FALSE(onboardingShows());
-    EXPECT_TRUE(endProgram(program)) << said().toStdString();
+    expectARepairedStartThatDictates(kRepaired + QStringLiteral("encoder_model.onnx was damaged."));
     ASSERT_TRUE(waitForEngine(false, 15000));
 
     // The next start finds nothing to repair: the good encoder stays.
@@ -250,15 +240,9 @@ TEST_F(EngineRepairDesktopTest, ARuntimeTheEngineSetAsideIsInstalledAgainFromThe
                               environment() + QStringLiteral("/runtime/FILES.broken")));
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
 
-    launch();
-    EXPECT_TRUE(says(kRepaired + QStringLiteral("its runtime had been set aside (mlx-venv/runtime/FILES.broken).")));
-    ASSERT_TRUE(waitForEngine(true, 90000)) << "the program's speech server did not answer";
-    expectWhole();
+    expectARepairedStartThatDictates(
+        kRepaired + QStringLiteral("its runtime had been set aside (mlx-venv/runtime/FILES.broken)."));
     EXPECT_FALSE(QFileInfo::exists(environment() + QStringLiteral("/runtime/FILES.broken")));
-    const QString typed = dictate();
-    EXPECT_TRUE(typed.contains(QStringLiteral("meeting with the marketing team"))) << typed.toStdString();
-    EXPECT_FALSE(onboardingShows());
-    EXPECT_TRUE(endProgram(program)) << said().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keyboard.controlAltHeld("d"); }, 5000));
 }
 
