@@ -516,7 +516,10 @@ def _qv_decode(self, *args, **kwargs):
     except Exception:
         pass
     try:
-        args = _qv_adapted(args)
+        adapted = _qv_adapted(args)
+        if adapted is not args:
+            # The digest of the features as they came no longer stands for them.
+            args, kwargs = adapted, {name: value for name, value in kwargs.items() if name != "digest"}
     except Exception:
         pass
     return _qv_package_decode(self, *args, **kwargs)

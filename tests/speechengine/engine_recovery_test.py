@@ -138,14 +138,13 @@ class StoppedWorkerInProcessTest(ModelTest):
         self.assertEqual(self.model.generate(self.take()).text, CARDS_TEXT)
 
     def test_the_servers_transcription_decodes_a_take_whose_worker_stopped_mid_decode_again(self):
-        from starlette.datastructures import UploadFile
-
         from mlx_audio import server
         stopped = Stopped(self)
         self.stop_at_step(3, stopped)
         with open(self.take(), "rb") as take:
-            started = time.monotonic()
-            answer = server.transcribe(UploadFile(filename="audio.wav", file=take), self.model.name)
+            wav = take.read()
+        started = time.monotonic()
+        answer = server.transcribe(wav, self.model.name)
         self.assertEqual(answer, {"text": CARDS_TEXT})
         self.assertLess(time.monotonic() - started, runtime.answer_seconds(3.0) + NEW_WORKER_SECONDS)
         self.assertEqual(len(stopped.pids), 1)

@@ -4,6 +4,7 @@ gives is refused with its reason and costs no memory for what its header
 claims, and a runtime worker started again mid-run checks the model's files
 as the first load did."""
 
+import json
 import os
 import shutil
 import signal
@@ -11,11 +12,15 @@ import struct
 import subprocess
 import tempfile
 import unittest
+import urllib.error
+import urllib.request
 
 import numpy as np
 
-from speech_server_test import MODEL_NAME, RECOGNISER, SENTENCE, SOURCE, SpeechServer, flite_take, with_model
+from speech_server_test import (KEY_HEADER, MODEL_NAME, RECOGNISER, SENTENCE, SOURCE, SpeechServer, flite_take,
+                                transcription_body, with_model)
 
+from mlx_audio import forms
 from mlx_audio.audio_io import UnsupportedAudio, read_wav, resample
 
 SAID = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
@@ -115,6 +120,31 @@ class WavReadingTest(unittest.TestCase):
                 self.assertLess(level(12000, rate), 0.01)
 
 
+class FormsTest(unittest.TestCase):
+    def test_a_form_gives_each_fields_first_content_as_it_was_sent(self):
+        take = b"RIFF" + bytes(range(256)) * 4 + b"\r\n--quorvane-y"
+        body = transcription_body(take, "quorvane-x", "the model")
+        self.assertEqual(forms.boundary_of('multipart/form-data; boundary="quorvane-x"'), b"quorvane-x")
+        found = forms.fields(bytearray(body), forms.boundary_of("multipart/form-data; boundary=quorvane-x"))
+        self.assertEqual({name: bytes(value) for name, value in found.items()}, {"model": b"the model", "file": take})
+        # A preamble before the first part; a name sent twice keeps its first.
+        again = (b"preamble\r\n" + body[:-len(b"--\r\n")] + b"\r\nContent-Disposition: form-data; name=model"
+                 b"\r\n\r\nanother\r\n--quorvane-x--\r\n")
+        self.assertEqual(bytes(forms.fields(again, b"quorvane-x")["model"]), b"the model")
+
+    def test_a_body_that_is_not_the_form_its_type_says_is_refused_with_why(self):
+        for content_type, reason in (("application/json", "the request is not a multipart form"),
+                                     ("multipart/form-data", "the form names no boundary")):
+            with self.subTest(content_type), self.assertRaisesRegex(forms.FormError, reason):
+                forms.boundary_of(content_type)
+        body = transcription_body(b"RIFF", "quorvane-x")
+        for cut, reason in ((b"", "no part"), (body[:-len(b"\r\n--quorvane-x--\r\n")], "no closing boundary"),
+                            (body[:body.index(b"\r\n\r\n")], "no end to its headers"),
+                            (b"--quorvane-x", "ends inside a boundary line")):
+            with self.subTest(reason), self.assertRaisesRegex(forms.FormError, reason):
+                forms.fields(cut, b"quorvane-x")
+
+
 class MeasuredServer(SpeechServer):
     """The speech server, its memory and its worker seen from outside."""
 
@@ -166,6 +196,27 @@ class ServerFormatsTest(unittest.TestCase):
                                                        "-c", "8", "-r", "8000"))
         self.assertEqual(status, 200)
         self.assertIn("marketing team", answer["text"])
+
+    def test_a_request_without_a_take_or_without_a_form_is_refused_with_the_reason(self):
+        def answer(body, content_type):
+            request = urllib.request.Request(self.server.base + "v1/audio/transcriptions", data=body,
+                                             headers={"Content-Type": content_type, KEY_HEADER: self.server.key})
+            try:
+                with urllib.request.urlopen(request, timeout=60) as reply:
+                    return reply.status, json.loads(reply.read())
+            except urllib.error.HTTPError as error:
+                return error.code, json.loads(error.read())
+
+        model_only = (b"--x\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\n" + self.server.model.encode()
+                      + b"\r\n--x--\r\n")
+        self.assertEqual(answer(model_only, "multipart/form-data; boundary=x"),
+                         (422, {"detail": "the form has no file"}))
+        self.assertEqual(answer(b"{}", "application/json"),
+                         (400, {"detail": "could not read the form: the request is not a multipart form"}))
+        with open(self.take, "rb") as take:
+            self.assertEqual(answer(transcription_body(take.read(), "b", self.server.model)[:-8],
+                                    "multipart/form-data; boundary=b"),
+                             (400, {"detail": "could not read the form: a part of the form has no closing boundary"}))
 
     def test_audio_no_microphone_gives_is_refused_and_costs_nothing_for_what_its_header_claims(self):
         before = self.server.peak_memory_kib()

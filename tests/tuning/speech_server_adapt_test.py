@@ -328,6 +328,25 @@ class StoredAdapterTest(unittest.TestCase):
         finally:
             adapt.update(scale=None, shift=None)
 
+    def test_a_stretch_known_by_its_digest_is_decoded_anew_once_an_adapter_changes_its_features(self):
+        # The recogniser remembers a finished stretch's text by the digest of
+        # its features; adapted features are others, under another digest.
+        seen = []
+        package_decode = SCRIPT["_qv_package_decode"]
+        SCRIPT["_qv_package_decode"] = lambda model, *args, **kwargs: seen.append((args, kwargs))
+        adapt = SCRIPT["_QV_ADAPT"]
+        try:
+            features = mx.array(np.ones((1, 2, 3), np.float32))
+            SCRIPT["_qv_decode"](None, features, speech=True, digest=b"rows")
+            self.assertEqual(seen[-1][1], {"speech": True, "digest": b"rows"})
+            adapt.update(scale=np.full(3, 2.0, np.float32), shift=np.zeros(3, np.float32))
+            SCRIPT["_qv_decode"](None, features, speech=True, digest=b"rows")
+            self.assertEqual(seen[-1][1], {"speech": True})
+            self.assertEqual(np.asarray(seen[-1][0][0]).tolist(), [[[2.0] * 3] * 2])
+        finally:
+            SCRIPT["_qv_package_decode"] = package_decode
+            adapt.update(scale=None, shift=None)
+
 
 if __name__ == "__main__":
     unittest.main()

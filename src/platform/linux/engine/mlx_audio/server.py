@@ -7,22 +7,23 @@ The model list answers only while the recogniser does (503 with the reason
 otherwise), so that the program replaces a server whose recogniser has stopped
 answering. A take is held in memory from its upload to its decode, never in a
 temporary file, and the server's logs drop what a full disk will not take
-(`log_files.py`): takes go on while the disk is full."""
+(`log_files.py`): takes go on while the disk is full. A transcription's form
+is read from its body in one piece (`forms.py`) and its take handed to the
+recogniser as a view of that body: a take of ten minutes, sent again and
+again while it is dictated, is never copied on its way."""
 
 import argparse
-import contextlib
 import os
-import shutil
 import sys
 import threading
 
 import numpy as np
-from fastapi import FastAPI, File, Form, HTTPException, UploadFile
+from fastapi import FastAPI, HTTPException, Request
 from fastapi.responses import JSONResponse, Response
 from pydantic import BaseModel
-from starlette.formparsers import MultiPartParser
+from starlette.concurrency import run_in_threadpool
 
-from mlx_audio import log_files
+from mlx_audio import forms, log_files
 from mlx_audio.audio_io import wav_bytes
 from mlx_audio.stt.models.parakeet.loading import RUNTIME
 from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, WorkerRestarted, check_runtime_files
@@ -36,9 +37,6 @@ MAX_BODY_BYTES = 64 * 1024 * 1024
 # The dictation model's folder below "models" in the engine folder.
 MODEL_FOLDER_NAME = "parakeet-tdt-0.6b-v3-bf16"
 _TOO_LARGE = "the request body is larger than %d bytes" % MAX_BODY_BYTES
-# A form's file is held in memory up to the body's limit: past a mebibyte the
-# framework would spool it to a temporary file, which a full disk refuses.
-MultiPartParser.max_file_size = MAX_BODY_BYTES
 
 
 class BodyLimit:
@@ -118,44 +116,57 @@ def list_models():
 
 
 @app.post("/v1/audio/transcriptions")
-def transcribe(file: UploadFile = File(...), model: str = Form(...)):
+async def transcriptions(request: Request):
+    """The form's "file" (a WAV) transcribed by the recogniser its "model" names."""
+    try:
+        form = forms.fields(await _body(request), forms.boundary_of(request.headers.get("content-type", "")))
+    except forms.FormError as error:
+        raise HTTPException(status_code=400, detail="could not read the form: %s" % error)
+    missing = [name for name in ("file", "model") if name not in form]
+    if missing:
+        raise HTTPException(status_code=422, detail="the form has no %s" % " and no ".join(missing))
+    return await run_in_threadpool(transcribe, form["file"], bytes(form["model"]).decode("utf-8", "replace"))
+
+
+async def _body(request):
+    """The request's body in one buffer (`BodyLimit` bounds it), sized by its
+    Content-Length when it has one, so that the body is never held twice."""
+    declared = request.headers.get("content-length", "")
+    body = bytearray(int(declared)) if declared.isdigit() and int(declared) <= MAX_BODY_BYTES else bytearray()
+    filled = 0
+    async for chunk in request.stream():
+        if filled + len(chunk) <= len(body):
+            body[filled:filled + len(chunk)] = chunk
+        else:
+            body[filled:] = chunk
+        filled += len(chunk)
+    del body[filled:]
+    return body
+
+
+def transcribe(wav, model):
+    """The answer to a transcription of `wav` (a WAV's bytes) by `model`."""
     try:
         recogniser = _loaded("stt", model)
     except RuntimeFailure as error:
         raise HTTPException(status_code=503, detail=str(error))
     try:
-        with _in_memory(file.file) as path:
-            try:
-                result = _generated(recogniser, path)
-            except RuntimeFailure as error:
-                raise HTTPException(status_code=503, detail=str(error))
-            except Exception as error:  # an unreadable upload
-                raise HTTPException(status_code=400, detail="could not read the audio: %s" % error)
-    except OSError as error:
-        raise HTTPException(status_code=503, detail="the take could not be held in memory: %s" % error)
+        result = _generated(recogniser, wav)
+    except RuntimeFailure as error:
+        raise HTTPException(status_code=503, detail=str(error))
+    except Exception as error:  # an unreadable upload
+        raise HTTPException(status_code=400, detail="could not read the audio: %s" % error)
     return {"text": result.text}
 
 
-@contextlib.contextmanager
-def _in_memory(upload):
-    """The uploaded take as a file in memory, named by its path under /proc."""
-    handle = os.memfd_create("take.wav", os.MFD_CLOEXEC)
+def _generated(recogniser, wav):
+    """The recogniser's result for the take `wav`. A decode cut short by its
+    worker's end (one that stopped answering is ended) is run once more on
+    the worker started in its place."""
     try:
-        with os.fdopen(os.dup(handle), "wb") as out:
-            shutil.copyfileobj(upload, out)
-        yield "/proc/self/fd/%d" % handle
-    finally:
-        os.close(handle)
-
-
-def _generated(recogniser, path):
-    """The recogniser's result for the take at `path`. A decode cut short by
-    its worker's end (one that stopped answering is ended) is run once more
-    on the worker started in its place."""
-    try:
-        return recogniser.generate(path)
+        return recogniser.generate(wav)
     except WorkerRestarted:
-        return recogniser.generate(path)
+        return recogniser.generate(wav)
 
 
 class SpeechRequest(BaseModel):

@@ -15,7 +15,8 @@ def load_model(path_or_name):
     return ParakeetTDT(str(path_or_name), mlx_audio.utils.load_weights(path_or_name))
 
 
-def load_audio(path, sample_rate, dtype=mx.float32):
-    """A WAV file as mono samples in [-1, 1] at `sample_rate`, of type `dtype`."""
-    samples, rate = read_wav(path)
+def load_audio(source, sample_rate, dtype=mx.float32):
+    """A WAV (a path, or its bytes) as mono samples in [-1, 1] at
+    `sample_rate`, of type `dtype`."""
+    samples, rate = read_wav(source)
     return mx.array(np.asarray(resample(samples, rate, sample_rate), dtype=np.float32), dtype)

@@ -43,7 +43,7 @@ from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recog
 from mlx_audio.stt.models.parakeet.loops import (CUT_IN_SOUND, SAID_TWICE, LoopGuard, fewest_pieces, piece_limit,
                                                   repeats_itself)
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded
+from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded, digest
 
 WORD_START = "\u2581"
 START_TOKEN = 1
@@ -357,7 +357,8 @@ class ParakeetTDT:
         as nothing: the model, whose text may end before its first piece when
         the sound around a short word outweighs it, writes the piece it finds
         likeliest then. Features said to end in the speaker's pause
-        (`ends_in_pause`) may hold a phrase said twice."""
+        (`ends_in_pause`) may hold a phrase said twice. A `digest` (keyword)
+        made of the features before (`takes.digest`) stands for them."""
         values = np.asarray(features, dtype=np.float32)
         values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
         request = kwargs.get("request")
@@ -367,7 +368,7 @@ class ParakeetTDT:
                     _ENDS_IN_PAUSE if ends_in_pause else None)
         return _STRETCHES.decoded(values, decision,
                                   lambda waited: self._decoded(values, request, waited, speech, ends_in_pause),
-                                  keep=lambda result: result[0].looped is None)
+                                  keep=lambda result: result[0].looped is None, known=kwargs.get("digest"))
 
     def _decoded(self, values, request, waited, speech=False, ends_in_pause=False):
         """Decodes `values`; for a superseded `request` it stops with
@@ -415,15 +416,17 @@ class ParakeetTDT:
     def _stretch_text(self, samples, request=None, rows=None, ends_in_pause=True):
         """The written text of one stretch of speech; an open end is decoded
         for `request` alone. `rows`, when given, are the front end's rows of
-        `samples`, already made; `ends_in_pause` says whether the speaker
-        paused at its end (else the sound was cut off)."""
+        `samples`, already made, and their digest; `ends_in_pause` says
+        whether the speaker paused at its end (else the sound was cut off)."""
+        made = None
         if rows is not None:
-            features = rows
+            features, made = rows
         elif request is None:
             features = _ROWS.of(samples, self._features)
         else:
             features = self._features(samples)
-        result = self.decode(mx.array(features[None]), request=request, speech=True, ends_in_pause=ends_in_pause)[0]
+        result = self.decode(mx.array(features[None]), request=request, speech=True, ends_in_pause=ends_in_pause,
+                             digest=made)[0]
         if result.looped is not None:
             again = self._decoded_before_silence(samples, request, ends_in_pause)
             # Of two decodes that went astray, the one that kept more.
@@ -442,10 +445,12 @@ class ParakeetTDT:
     def _features(self, samples):
         return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
 
-    def generate(self, audio_path, **_options):
+    def generate(self, audio, **_options):
+        """The text of a take: `audio` is a WAV file's path, or its bytes."""
         from mlx_audio.stt.utils import load_audio
         rate = self.preprocessor_config.sample_rate
-        samples = np.asarray(load_audio(str(audio_path), rate), dtype=np.float32).reshape(-1)
+        source = audio if isinstance(audio, (bytes, bytearray, memoryview)) else str(audio)
+        samples = np.asarray(load_audio(source, rate), dtype=np.float32).reshape(-1)
         # The digital silence at the two ends (exact zeros, as a microphone
         # stream may hold before and after the sound) is not measured. Times
         # still count from the take's start.
@@ -476,7 +481,8 @@ class ParakeetTDT:
                         text = self._stretch_text(heard, request if is_open_end else None, ends_in_pause=ends_in_pause)
                     else:
                         if window not in take.rows:
-                            take.rows[window] = _ROWS.of(heard, self._features)
+                            rows = _ROWS.of(heard, self._features)
+                            take.rows[window] = rows, digest(rows)
                         text = self._stretch_text(heard, rows=take.rows[window])
                 except Superseded:
                     break

@@ -151,8 +151,9 @@ class Take:
         self.sounding = np.zeros(0, dtype=bool)
         self.loudest = 0.0
         self._scan = _Scan()
-        # The front end's rows of finished stretches' windows, by window, kept
-        # with the take: a long take sent again does not transform them again.
+        # The front end's rows of finished stretches' windows and their
+        # digests, by window, kept with the take: a long take sent again does
+        # not transform or hash them again.
         self.rows = {}
 
     def continued(self, samples, detect):

@@ -39,6 +39,16 @@ ROW_BYTES = 32 << 20
 IDLE_SECONDS = 1.0
 
 
+def digest(features):
+    """What stands for `features` (an array of front-end rows) in `Stretches`:
+    a finished stretch's rows, kept with its take, keep their digest too, so
+    that a long take sent again does not hash all its rows again."""
+    values = np.ascontiguousarray(features)
+    hashed = hashlib.blake2b(values.data, digest_size=16)
+    hashed.update(repr(values.shape).encode())
+    return hashed.digest()
+
+
 class Superseded(Exception):
     """A later request of the same take took this one's place."""
 
@@ -85,19 +95,14 @@ class Stretches:
         self._lock = threading.Lock()
         self._under_way = {}
 
-    @staticmethod
-    def key(features, decision):
-        digest = hashlib.blake2b(np.ascontiguousarray(features).data, digest_size=16)
-        digest.update(repr(features.shape).encode())
-        return (digest.digest(),) + tuple(id(part) for part in decision)
-
-    def decoded(self, features, decision, decode, keep=lambda result: True):
+    def decoded(self, features, decision, decode, keep=lambda result: True, known=None):
         """The result of `decode(waited)` for `features` under `decision` (a
         tuple of the objects it depends on: the recogniser and its decision
         function), decoded now unless remembered or under way for another
         request. `waited()` tells the decode whether another request waits
-        for it. A result is remembered only when `keep(result)`."""
-        key = self.key(features, decision)
+        for it. A result is remembered only when `keep(result)`. `known` is
+        the features' `digest`, when it was made before."""
+        key = (known or digest(features),) + tuple(id(part) for part in decision)
         with self._lock:
             found = self._done.get(key)
             if found is not None and all(kept is part for kept, part in zip(found[0], decision)):
@@ -114,7 +119,7 @@ class Stretches:
             waiting["event"].wait()
             if waiting["result"] is not None:
                 return waiting["result"]
-            return self.decoded(features, decision, decode, keep)
+            return self.decoded(features, decision, decode, keep, known)
         try:
             result = decode(lambda: waiting["waiters"] > 0)
             if keep(result):
