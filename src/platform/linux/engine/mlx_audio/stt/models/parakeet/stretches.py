@@ -42,7 +42,9 @@ LONG_PAUSE_FRAMES = 30
 CUT_AFTER_FRAMES = 8
 MIN_STRETCH_SECONDS = 3.0
 MAX_STRETCH_SECONDS = 7.0
-LEAD_SECONDS = 0.3
+# Half a second: over 250 telephone prompts in white noise, a lead of 0.3 s
+# had 2.5 % more of their words wrong, and no fewer in other rooms or none.
+LEAD_SECONDS = 0.5
 TRAIL_SECONDS = 0.3
 QUIET_BELOW_LOUDEST = 10.0 ** (-26.0 / 20.0)
 SILENT_LEVEL = 10.0 ** (-50.0 / 20.0)
