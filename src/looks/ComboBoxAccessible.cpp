@@ -90,4 +90,3 @@ void ComboBoxAccessible::doAction(const QString& actionName) {
 }
 
 QStringList ComboBoxAccessible::keyBindingsForAction(const QString&) const { return {}; }
-

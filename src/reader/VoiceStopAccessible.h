@@ -17,9 +17,7 @@ class VoiceStop;
 // under the cursor) are the element's read-only text, which is what a screen
 // reader says as a spin box's value: Qt's AT-SPI bridge has no value text of
 // its own. GUI thread.
-class VoiceStopAccessible : public QAccessibleWidget,
-                            public QAccessibleValueInterface,
-                            public ReadOnlyAccessibleText {
+class VoiceStopAccessible : public QAccessibleWidget, public QAccessibleValueInterface, public ReadOnlyAccessibleText {
 public:
     explicit VoiceStopAccessible(VoiceStop* stop);
 

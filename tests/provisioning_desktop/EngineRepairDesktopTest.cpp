@@ -198,10 +198,9 @@ TEST_F(EngineRepairDesktopTest, FilesSetAsideReplacedByAFolderOrResizedAreRepair
     ASSERT_TRUE(vocabulary.resize(1000));
     ASSERT_TRUE(chordsAreFree(keyboard, {"d", "r", "v"}));
 
-    expectARepairedStartThatDictates(
-        kRepaired
-        + QStringLiteral("encoder_model.onnx was damaged; a folder stood in place of "
-                         "decoder_model_merged.onnx; vocabulary.txt had the wrong size."));
+    expectARepairedStartThatDictates(kRepaired
+                                     + QStringLiteral("encoder_model.onnx was damaged; a folder stood in place of "
+                                                      "decoder_model_merged.onnx; vocabulary.txt had the wrong size."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keyboard.controlAltHeld("d"); }, 5000));
 }
 
