@@ -32,12 +32,14 @@ _ONE_SECOND_BYTES = 44 + 2 * 16000
 if _recogniser is not None:
     _transcribe = _recogniser.ParakeetTDT.generate
 
-    def _stalled(self, audio_path, **options):
-        if os.path.getsize(audio_path) > _ONE_SECOND_BYTES:
+    def _stalled(self, audio, **options):
+        # The server hands the take's bytes over; a test may give a path.
+        size = len(audio) if isinstance(audio, (bytes, bytearray, memoryview)) else os.path.getsize(audio)
+        if size > _ONE_SECOND_BYTES:
             with open(os.environ["QV_TEST_STALLED_MARKS"], "a") as marks:
                 marks.write("stalled\n")
             time.sleep(float(os.environ["QV_TEST_STALL_SECONDS"]))
-        return _transcribe(self, audio_path, **options)
+        return _transcribe(self, audio, **options)
 
     _recogniser.ParakeetTDT.generate = _stalled
 )");
