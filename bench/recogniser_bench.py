@@ -431,6 +431,12 @@ def long_take(clips, seconds, first):
     return np.clip(take + room_noise.noise("white", take.size, seed_of("long", seconds, first)), -1, 1)
 
 
+def write_report(path, report):
+    """The figures of `report` as a benchmark's JSON report, for bench/run-all.sh."""
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump({"benchmarks": report}, out)
+
+
 def figure(name, values, unit):
     ordered = sorted(values)
     pick = lambda q: ordered[min(len(ordered) - 1, int(q * (len(ordered) - 1) + 0.5))]
@@ -578,8 +584,7 @@ def main():
     finally:
         shutil.rmtree(folder)
     if options.out:
-        with open(options.out, "w", encoding="utf-8") as out:
-            json.dump({"benchmarks": report}, out)
+        write_report(options.out, report)
 
 
 if __name__ == "__main__":

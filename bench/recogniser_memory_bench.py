@@ -32,7 +32,7 @@ import time
 
 import numpy as np
 
-from recogniser_bench import DICTATED, RATE, SOURCE, VOICES, Engine, figure, read_samples
+from recogniser_bench import DICTATED, RATE, SOURCE, VOICES, Engine, figure, read_samples, write_report
 
 TAKES = 100
 # Takes measured before the engine's size is taken as settled.
@@ -143,8 +143,7 @@ def main():
     finally:
         shutil.rmtree(folder)
     if options.out:
-        with open(options.out, "w", encoding="utf-8") as out:
-            json.dump({"benchmarks": report}, out)
+        write_report(options.out, report)
 
 
 if __name__ == "__main__":
