@@ -25,6 +25,7 @@ public:
     static void install();
 
     QString text(QAccessible::Text t) const override;
+    using ReadOnlyAccessibleText::text;
     QAccessible::State state() const override;
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
