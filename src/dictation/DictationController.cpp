@@ -30,9 +30,10 @@ constexpr auto kPreviewInterval = 700ms;
 // Past the longest previewed, the take still goes to the engine, its answer
 // unshown, once this much new sound has come since the last request: the
 // engine measures only the new sound, so the stop decodes no more than the
-// last few seconds however long the take. Each request uploads the whole
-// take, so they come seconds apart rather than at every interval.
-constexpr double kInStepEverySeconds = 3.0;
+// last stretch however long the take. Each request uploads the whole take
+// (19 MB at ten minutes, about 0.1 s of the engine's time), so they come a
+// second apart at most rather than at every interval.
+constexpr double kInStepEverySeconds = 1.0;
 constexpr auto kPreviewTimeout = 30s;
 constexpr auto kFlashShown = 2200ms;
 

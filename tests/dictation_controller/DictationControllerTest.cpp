@@ -1179,9 +1179,9 @@ TEST_F(DictationControllerTest, ThePreviewShowsTakesFromEightTenthsOfASecondToNi
 
 // Past the longest take previewed, the engine is kept in step with the take,
 // unseen, so that the stop decodes only its last seconds: the whole take goes
-// out each time three seconds of new sound have come, and nothing once the
-// take has stopped.
-TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEveryThreeSecondsUntilTheStop) {
+// out each time a second of new sound has come, and nothing once the take has
+// stopped.
+TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEverySecondUntilTheStop) {
     speech.answer({QStringLiteral("the preview"), QStringLiteral("unshown"), QStringLiteral("unshown"),
                    QStringLiteral("the whole take")});
     const auto tickAndSettle = [&] {
@@ -1197,9 +1197,9 @@ TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEv
     EXPECT_EQ(state.liveText(), QStringLiteral("the preview"));
 
     const QList<std::pair<double, int>> steps = {
-        {1.0, 0}, // 90.5 s: a second since the last request
-        {2.0, 1}, // 92.5 s: three seconds of new sound
-        {0.0, 0}, {2.75, 0}, {0.5, 1}, {0.0, 0},
+        {0.75, 0}, // 90.25 s: unshown, and less than a second since the last request
+        {0.25, 1}, // 90.5 s: a second of new sound
+        {0.0, 0}, {0.5, 0}, {0.25, 0}, {0.5, 1}, {0.0, 0},
     };
     for (const auto& [seconds, requests] : steps) {
         speak(seconds);
@@ -1210,8 +1210,8 @@ TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEv
     // Each carried the whole take so far.
     const QList<QByteArray> sent = speech.sentTakes();
     ASSERT_EQ(sent.size(), 3);
-    EXPECT_EQ(sent[1].size(), qsizetype(44 + 2 * 16000 * 92.5));
-    EXPECT_EQ(sent[2].size(), qsizetype(44 + 2 * 16000 * 95.75));
+    EXPECT_EQ(sent[1].size(), qsizetype(44 + 2 * 16000 * 90.5));
+    EXPECT_EQ(sent[2].size(), qsizetype(44 + 2 * 16000 * 91.75));
 
     speak(4.0);
     ASSERT_TRUE(awaitFuture(controller.toggle(), 20000));
