@@ -135,10 +135,8 @@ async def _body(request):
     body = bytearray(int(declared)) if declared.isdigit() and int(declared) <= MAX_BODY_BYTES else bytearray()
     filled = 0
     async for chunk in request.stream():
-        if filled + len(chunk) <= len(body):
-            body[filled:filled + len(chunk)] = chunk
-        else:
-            body[filled:] = chunk
+        # Past a declared length that was short, the slice grows the buffer.
+        body[filled:filled + len(chunk)] = chunk
         filled += len(chunk)
     del body[filled:]
     return body
