@@ -1199,7 +1199,11 @@ TEST_F(DictationControllerTest, PastNinetySecondsTheWholeTakeGoesOnToTheEngineEv
     const QList<std::pair<double, int>> steps = {
         {0.75, 0}, // 90.25 s: unshown, and less than a second since the last request
         {0.25, 1}, // 90.5 s: a second of new sound
-        {0.0, 0}, {0.5, 0}, {0.25, 0}, {0.5, 1}, {0.0, 0},
+        {0.0, 0},  // nothing new
+        {0.5, 0},  // 91 s
+        {0.25, 0}, // 91.25 s
+        {0.5, 1},  // 91.75 s: a second and a quarter since the last request
+        {0.0, 0},  // nothing new
     };
     for (const auto& [seconds, requests] : steps) {
         speak(seconds);
