@@ -12,6 +12,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import tracemalloc
 import unittest
 import wave
 
@@ -26,7 +27,7 @@ from mlx_audio.stt.models.parakeet.audio import PreprocessArgs, get_logmel, soun
 from mlx_audio.stt.models.parakeet.heard import Heard
 from mlx_audio.stt.models.parakeet.joins import joined
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches
+from mlx_audio.stt.models.parakeet.takes import Requests, Stretches, digest
 from mlx_audio.stt.utils import load_audio
 
 RATE = 16000
@@ -500,11 +501,11 @@ class DecodedOnceTest(unittest.TestCase):
             return "text"
 
         decision = (object(), None)
-        first = threading.Thread(target=lambda: memory.decoded(features, decision, decode))
+        first = threading.Thread(target=lambda: memory.decoded(digest(features), decision, decode))
         first.start()
         started.wait(10)
         answers = []
-        second = threading.Thread(target=lambda: answers.append(memory.decoded(features.copy(), decision, decode)))
+        second = threading.Thread(target=lambda: answers.append(memory.decoded(digest(features.copy()), decision, decode)))
         second.start()
         time.sleep(0.1)
         release.set()
@@ -513,11 +514,11 @@ class DecodedOnceTest(unittest.TestCase):
         self.assertEqual((answers, len(decoded)), (["text"], 1))
         # The decode knew it was waited for (a superseded preview goes on with it).
         self.assertEqual(waits, [True])
-        self.assertEqual(memory.decoded(features, decision, decode), "text")
+        self.assertEqual(memory.decoded(digest(features), decision, decode), "text")
         self.assertEqual(len(decoded), 1)
         # Another decision (a new word list) or other features decode anew.
-        memory.decoded(features, (decision[0], object()), decode)
-        memory.decoded(features + 1, decision, decode)
+        memory.decoded(digest(features), (decision[0], object()), decode)
+        memory.decoded(digest(features + 1), decision, decode)
         self.assertEqual(len(decoded), 3)
 
     def test_a_text_not_to_keep_reaches_the_request_waiting_for_it_and_is_decoded_again_later(self):
@@ -532,43 +533,21 @@ class DecodedOnceTest(unittest.TestCase):
             release.wait(10)
             return "looped %d" % len(decoded)
 
-        first = threading.Thread(target=memory.decoded, args=(features, decision, looping, lambda text: False))
+        first = threading.Thread(target=memory.decoded, args=(digest(features), decision, looping, lambda text: False))
         first.start()
         started.wait(10)
         answers = []
-        second = threading.Thread(target=lambda: answers.append(memory.decoded(features, decision, looping)))
+        second = threading.Thread(target=lambda: answers.append(memory.decoded(digest(features), decision, looping)))
         second.start()
         time.sleep(0.1)
         release.set()
         first.join(10)
         second.join(10)
         self.assertEqual((answers, len(decoded)), (["looped 1"], 1))
-        self.assertEqual(memory.decoded(features, decision, looping, lambda text: False), "looped 2")
+        self.assertEqual(memory.decoded(digest(features), decision, looping, lambda text: False), "looped 2")
         # Kept once a decode gives a text to keep.
-        self.assertEqual(memory.decoded(features, decision, looping), "looped 3")
-        self.assertEqual(memory.decoded(features, decision, looping), "looped 3")
-
-    def test_rows_are_transformed_once_per_sound_and_kept_within_their_budget(self):
-        transformed = []
-
-        def transform(samples):
-            transformed.append(samples.size)
-            return samples * 2
-
-        rows = Rows(budget=3 * 4 * 100)
-        sound = np.arange(100, dtype=np.float32)
-        first = rows.of(sound, transform)
-        again = rows.of(sound.copy(), transform)
-        self.assertIs(again, first)
-        self.assertEqual(transformed, [100])
-        self.assertFalse(first.flags.writeable)
-        # Other samples of the same length are other rows.
-        np.testing.assert_array_equal(rows.of(sound + 1, transform), (sound + 1) * 2)
-        # Past the budget the least recently used go first.
-        rows.of(sound + 2, transform)
-        rows.of(sound + 3, transform)
-        rows.of(sound, transform)
-        self.assertEqual(len(transformed), 5)
+        self.assertEqual(memory.decoded(digest(features), decision, looping), "looped 3")
+        self.assertEqual(memory.decoded(digest(features), decision, looping), "looped 3")
 
     def test_a_request_is_superseded_only_by_a_longer_take_of_the_same_sound(self):
         requests = Requests()
@@ -648,13 +627,21 @@ class RecogniserTest(ModelTest):
         self.addCleanup(setattr, loading.RUNTIME, "encode", encode)
         return counted
 
-    def test_a_growing_take_decodes_only_its_new_stretches_and_times_its_words_in_order(self):
+    def test_a_growing_take_decodes_only_its_new_stretches_keeps_none_of_its_sound_and_times_its_words_in_order(self):
         take = spoken_take(LIBRIVOX)
         cuts = measured(take).cuts()
         counted = self.counting_encodes()
-        early = self.transcribe(take[: cuts[1] + RATE])
-        self.assertEqual(len(counted), 3)
-        result = self.transcribe(take)
+        tracemalloc.start()
+        try:
+            early = self.transcribe(take[: cuts[1] + RATE])
+            self.assertEqual(len(counted), 3)
+            result = self.transcribe(take)
+            # What the engine keeps of a take to go on from it is a few
+            # measures of its frames, never its samples or features.
+            held = tracemalloc.get_traced_memory()[0]
+        finally:
+            tracemalloc.stop()
+        self.assertLess(held, take.nbytes // 8)
         # The two stretches finished before are not decoded again; the
         # speaker's pause at the end is not decoded at all.
         whole = measured(take)

@@ -21,7 +21,7 @@ from speech_server_test import (KEY_HEADER, MODEL_NAME, RECOGNISER, SENTENCE, SO
                                 transcription_body, with_model)
 
 from mlx_audio import forms
-from mlx_audio.audio_io import UnsupportedAudio, read_wav, resample
+from mlx_audio.audio_io import UnsupportedAudio, read_wav, resample, wav_bytes
 
 SAID = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
 HAS_MODEL = os.path.isdir(os.path.join(RECOGNISER, "model"))
@@ -148,12 +148,13 @@ class FormsTest(unittest.TestCase):
 class MeasuredServer(SpeechServer):
     """The speech server, its memory and its worker seen from outside."""
 
-    def peak_memory_kib(self):
+    def memory_kib(self, field="VmHWM"):
+        """The server's peak (VmHWM) or present (VmRSS) resident memory."""
         with open("/proc/%d/status" % self.process.pid, encoding="ascii") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
-        raise RuntimeError("no VmHWM for the server")
+        raise RuntimeError("no %s for the server" % field)
 
     def worker(self):
         """The pid of the runtime worker this server started."""
@@ -218,8 +219,19 @@ class ServerFormatsTest(unittest.TestCase):
                                     "multipart/form-data; boundary=b"),
                              (400, {"detail": "could not read the form: a part of the form has no closing boundary"}))
 
+    def test_a_long_take_is_let_go_once_it_is_answered(self):
+        with open(self.take, "rb") as take:
+            said = take.read()
+        self.assertEqual(self.server.transcription(said), (200, {"text": SAID}))
+        before = self.server.memory_kib("VmRSS")
+        # Ten minutes of a dictation, the sentence at their end: 19 MB sent.
+        samples, _ = read_wav(said)
+        long = np.concatenate([np.zeros(600 * 16000, np.float32), samples])
+        self.assertEqual(self.server.transcription(wav_bytes(long, 16000)), (200, {"text": SAID}))
+        self.assertLess(self.server.memory_kib("VmRSS") - before, 4 * 1024)
+
     def test_audio_no_microphone_gives_is_refused_and_costs_nothing_for_what_its_header_claims(self):
-        before = self.server.peak_memory_kib()
+        before = self.server.memory_kib()
         # 8 KB of samples said to be one a second: sixteen thousand times as
         # many at the recogniser's rate.
         rows = ((wav_of(rate=1, frames=b"\x10\x00" * 4000), "the WAV's sample rate is 1 Hz; 8000 to 192000 Hz is taken"),
@@ -231,7 +243,7 @@ class ServerFormatsTest(unittest.TestCase):
         # A header that claims four gigabytes of a second of sound.
         claimed = wav_of(frames=b"\0\0" * 16000, declared=0xFFFFFFF0)
         self.assertEqual(self.server.transcription(claimed), (200, {"text": ""}))
-        self.assertLess(self.server.peak_memory_kib() - before, 64 * 1024)
+        self.assertLess(self.server.memory_kib() - before, 64 * 1024)
         with open(self.take, "rb") as take:
             self.assertEqual(self.server.transcription(take.read()), (200, {"text": SAID}))
 

@@ -26,6 +26,8 @@ _FLOAT = 3
 _EXTENSIBLE = 0xFFFE
 # Frames converted at a time: a take is never held as floats of all its channels.
 _BLOCK_FRAMES = 1 << 16
+# What a 16-bit sample is multiplied by to be a float in [-1, 1].
+PCM16_SCALE = 1.0 / 32768.0
 
 
 class UnsupportedAudio(ValueError):
@@ -91,7 +93,7 @@ def _floats(raw, form):
     elif form.bits == 8:
         values = (np.frombuffer(raw, dtype=np.uint8).astype(np.float32) - 128.0) / 128.0
     elif form.bits == 16:
-        values = np.frombuffer(raw, dtype="<i2").astype(np.float32) / 32768.0
+        values = np.frombuffer(raw, dtype="<i2").astype(np.float32) * np.float32(PCM16_SCALE)
     elif form.bits == 24:
         triples = np.frombuffer(raw, dtype=np.uint8).reshape(-1, 3).astype(np.int32)
         joined = triples[:, 0] | (triples[:, 1] << 8) | (triples[:, 2] << 16)
@@ -101,9 +103,9 @@ def _floats(raw, form):
     return values.reshape(-1, form.channels)
 
 
-def read_wav(source):
-    """Reads a WAV (a path or bytes) as float samples in [-1, 1], mixed to
-    mono, and its sample rate; raises UnsupportedAudio for what it does not take."""
+def _sound_of(source):
+    """The bytes of a WAV (a path or bytes), its format, and where its
+    samples are in it: (data, format, start, frames)."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         data = memoryview(source)
     else:
@@ -121,13 +123,32 @@ def read_wav(source):
     if sound is None:
         raise UnsupportedAudio("the WAV has no data chunk")
     start, length = sound
-    frames = length // form.block_align
+    return data, form, start, length // form.block_align
+
+
+def read_wav(source):
+    """Reads a WAV (a path or bytes) as float samples in [-1, 1], mixed to
+    mono, and its sample rate; raises UnsupportedAudio for what it does not take."""
+    data, form, start, frames = _sound_of(source)
     mono = np.empty(frames, dtype=np.float32)
     for first in range(0, frames, _BLOCK_FRAMES):
         last = min(frames, first + _BLOCK_FRAMES)
         block = _floats(data[start + first * form.block_align:start + last * form.block_align], form)
         mono[first:last] = block.mean(axis=1) if form.channels > 1 else block[:, 0]
     return mono, form.rate
+
+
+def read_pcm(source):
+    """Reads a WAV (a path or bytes) as `read_wav` does, but leaves a mono
+    one of 16-bit samples, as a microphone's take comes, as it is: its
+    samples are a view of the WAV's own bytes, half the memory of floats.
+    Answers (samples, rate, scale): the samples times `scale` are the floats
+    `read_wav` gives."""
+    data, form, start, frames = _sound_of(source)
+    if form.code == _PCM and form.bits == 16 and form.channels == 1:
+        return np.frombuffer(data[start:start + 2 * frames], dtype="<i2"), form.rate, PCM16_SCALE
+    samples, rate = read_wav(data)
+    return samples, rate, 1.0
 
 
 def wav_bytes(samples, rate):

@@ -10,9 +10,13 @@ temporary file, and the server's logs drop what a full disk will not take
 (`log_files.py`): takes go on while the disk is full. A transcription's form
 is read from its body in one piece (`forms.py`) and its take handed to the
 recogniser as a view of that body: a take of ten minutes, sent again and
-again while it is dictated, is never copied on its way."""
+again while it is dictated, is never copied on its way, and is let go as
+soon as its answer is made: the framework's worker threads keep the
+arguments of the last call they ran until they get another, so a
+transcription runs on the event loop's own executor, whose threads do not."""
 
 import argparse
+import asyncio
 import os
 import sys
 import threading
@@ -21,10 +25,10 @@ import numpy as np
 from fastapi import FastAPI, HTTPException, Request
 from fastapi.responses import JSONResponse, Response
 from pydantic import BaseModel
-from starlette.concurrency import run_in_threadpool
 
 from mlx_audio import forms, log_files
 from mlx_audio.audio_io import wav_bytes
+from mlx_audio.stt.models.parakeet.allocator import map_large_allocations
 from mlx_audio.stt.models.parakeet.loading import RUNTIME
 from mlx_audio.stt.models.parakeet.runtime import RuntimeFailure, WorkerRestarted, check_runtime_files
 
@@ -125,7 +129,8 @@ async def transcriptions(request: Request):
     missing = [name for name in ("file", "model") if name not in form]
     if missing:
         raise HTTPException(status_code=422, detail="the form has no %s" % " and no ".join(missing))
-    return await run_in_threadpool(transcribe, form["file"], bytes(form["model"]).decode("utf-8", "replace"))
+    model = bytes(form["model"]).decode("utf-8", "replace")
+    return await asyncio.get_running_loop().run_in_executor(None, transcribe, form.pop("file"), model)
 
 
 async def _body(request):
@@ -203,6 +208,7 @@ def main():
     parser.add_argument("--port", type=int, default=8000)
     parser.add_argument("--log-dir", default="")
     arguments = parser.parse_args()
+    map_large_allocations()
     log_files.drop_what_the_disk_refuses()
     if arguments.log_dir:
         log_files.log_to(arguments.log_dir, ("uvicorn", "uvicorn.error", "uvicorn.access"))

@@ -43,7 +43,7 @@ from mlx_audio.stt.models.parakeet.loading import END_TOKEN, RUNTIME, load_recog
 from mlx_audio.stt.models.parakeet.loops import (CUT_IN_SOUND, SAID_TWICE, LoopGuard, fewest_pieces, piece_limit,
                                                   repeats_itself)
 from mlx_audio.stt.models.parakeet.spoken import spoken
-from mlx_audio.stt.models.parakeet.takes import Requests, Rows, Stretches, Superseded, digest
+from mlx_audio.stt.models.parakeet.takes import Requests, Stretches, Superseded, digest
 
 WORD_START = "\u2581"
 START_TOKEN = 1
@@ -58,9 +58,8 @@ SILENCE_AFTER_A_LOOP_SECONDS = 0.5
 _BYTE_PIECE = re.compile(r"^<0x([0-9A-Fa-f]{2})>$")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 
-_ROWS = Rows()
 _STRETCHES = Stretches()
-_REQUESTS = Requests(remembered=(_ROWS, _STRETCHES), idle=give_back)
+_REQUESTS = Requests(remembered=(_STRETCHES,), idle=give_back)
 _HEARD = Heard()
 # Stands in the decision of a decode for the rule that speech is not written
 # as nothing (`ParakeetTDT.decode`).
@@ -146,6 +145,27 @@ def _released(state, keeping=None):
     network put in place of ours keeps states of its own."""
     if isinstance(state, DecoderState):
         state.release(keeping)
+
+
+def _rows_of(features):
+    """`features` (frames, bands), or one take of them, as float32 rows."""
+    values = np.asarray(features, dtype=np.float32)
+    return values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
+
+
+class _Unmade:
+    """The front end's rows of a finished stretch, made only when something
+    reads them: its text is found by their digest, kept with the take, and
+    a take sent again makes no rows for the stretches it finished before."""
+
+    def __init__(self, make):
+        self._make = make
+        self._rows = None
+
+    def __array__(self, dtype=None, copy=None):
+        if self._rows is None:
+            self._rows = self._make()
+        return self._rows if dtype is None else self._rows.astype(dtype)
 
 
 def _ended_scores(size):
@@ -358,17 +378,19 @@ class ParakeetTDT:
         the sound around a short word outweighs it, writes the piece it finds
         likeliest then. Features said to end in the speaker's pause
         (`ends_in_pause`) may hold a phrase said twice. A `digest` (keyword)
-        made of the features before (`takes.digest`) stands for them."""
-        values = np.asarray(features, dtype=np.float32)
-        values = values.reshape(-1, values.shape[-1]) if values.ndim else values.reshape(0, 1)
+        made of the features before (`takes.digest`) stands for them: they
+        are read only when their text is not remembered."""
+        made = kwargs.get("digest")
+        values = None if made is not None else _rows_of(features)
         request = kwargs.get("request")
         speech = bool(kwargs.get("speech"))
         ends_in_pause = bool(kwargs.get("ends_in_pause"))
         decision = (self, self.__dict__.get("step"), _HOLDS_SPEECH if speech else None,
                     _ENDS_IN_PAUSE if ends_in_pause else None)
-        return _STRETCHES.decoded(values, decision,
-                                  lambda waited: self._decoded(values, request, waited, speech, ends_in_pause),
-                                  keep=lambda result: result[0].looped is None, known=kwargs.get("digest"))
+        return _STRETCHES.decoded(made or digest(values), decision,
+                                  lambda waited: self._decoded(_rows_of(features) if values is None else values,
+                                                               request, waited, speech, ends_in_pause),
+                                  keep=lambda result: result[0].looped is None)
 
     def _decoded(self, values, request, waited, speech=False, ends_in_pause=False):
         """Decodes `values`; for a superseded `request` it stops with
@@ -413,20 +435,18 @@ class ParakeetTDT:
         return [AlignedResult([AlignedSentence([AlignedToken(piece.replace(WORD_START, " "), 0.0, 0.0)
                                                 for piece in pieces])], looped)]
 
-    def _stretch_text(self, samples, request=None, rows=None, ends_in_pause=True):
+    def _stretch_text(self, samples, request=None, rows=None, made=None, ends_in_pause=True):
         """The written text of one stretch of speech; an open end is decoded
         for `request` alone. `rows`, when given, are the front end's rows of
-        `samples`, already made, and their digest; `ends_in_pause` says
-        whether the speaker paused at its end (else the sound was cut off)."""
-        made = None
-        if rows is not None:
-            features, made = rows
-        elif request is None:
-            features = _ROWS.of(samples, self._features)
+        `samples`, already made; `made`, when given, is their digest, and
+        they are made only when the text is not remembered. `ends_in_pause`
+        says whether the speaker paused at its end (else the sound was cut
+        off)."""
+        if rows is None and made is not None:
+            features = _Unmade(lambda: self._features(samples)[None])
         else:
-            features = self._features(samples)
-        result = self.decode(mx.array(features[None]), request=request, speech=True, ends_in_pause=ends_in_pause,
-                             digest=made)[0]
+            features = mx.array((self._features(samples) if rows is None else rows)[None])
+        result = self.decode(features, request=request, speech=True, ends_in_pause=ends_in_pause, digest=made)[0]
         if result.looped is not None:
             again = self._decoded_before_silence(samples, request, ends_in_pause)
             # Of two decodes that went astray, the one that kept more.
@@ -447,17 +467,14 @@ class ParakeetTDT:
 
     def generate(self, audio, **_options):
         """The text of a take: `audio` is a WAV file's path, or its bytes."""
-        from mlx_audio.stt.utils import load_audio
+        from mlx_audio.stt.utils import load_take
         rate = self.preprocessor_config.sample_rate
-        source = audio if isinstance(audio, (bytes, bytearray, memoryview)) else str(audio)
-        samples = np.asarray(load_audio(source, rate), dtype=np.float32).reshape(-1)
+        samples = load_take(audio if isinstance(audio, (bytes, bytearray, memoryview)) else str(audio), rate)
         # The digital silence at the two ends (exact zeros, as a microphone
         # stream may hold before and after the sound) is not measured. Times
         # still count from the take's start.
-        nonzero = samples != 0
-        lead = int(np.argmax(nonzero))
-        trail = int(np.argmax(nonzero[::-1]))
-        samples = samples[lead: samples.size - trail] if nonzero.any() else samples[:0]
+        lead, trail = samples.silent_ends()
+        samples = samples.cut(lead, samples.size - trail)
         request = _REQUESTS.begin(samples)
         sentences = []
         try:
@@ -473,17 +490,20 @@ class ParakeetTDT:
                 if window is None:
                     continue
                 is_open_end = index == len(stretches) - 1
-                heard = samples[window[0]:window[1]]
+                # Made floats only where it is read: a long take's finished
+                # stretches are found by their digests.
+                heard = samples.cut(*window)
                 span = take.sounding_span(*window)
                 ends_in_pause = window[1] < samples.size or samples.size / float(rate) - span[1] >= CUT_IN_SOUND_SECONDS
                 try:
                     if is_open_end or window[1] > take.measured:
                         text = self._stretch_text(heard, request if is_open_end else None, ends_in_pause=ends_in_pause)
                     else:
-                        if window not in take.rows:
-                            rows = _ROWS.of(heard, self._features)
-                            take.rows[window] = rows, digest(rows)
-                        text = self._stretch_text(heard, rows=take.rows[window])
+                        rows, made = None, take.digests.get(window)
+                        if made is None:
+                            rows = self._features(heard)
+                            made = take.digests[window] = digest(rows)
+                        text = self._stretch_text(heard, rows=rows, made=made)
                 except Superseded:
                     break
                 texts.append((text, span))

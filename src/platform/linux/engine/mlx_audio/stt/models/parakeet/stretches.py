@@ -153,10 +153,10 @@ class Take:
         self.sounding = np.zeros(0, dtype=bool)
         self.loudest = 0.0
         self._scan = _Scan()
-        # The front end's rows of finished stretches' windows and their
-        # digests, by window, kept with the take: a long take sent again does
-        # not transform or hash them again.
-        self.rows = {}
+        # The digests of the front end's rows of finished stretches' windows,
+        # by window, kept with the take: a long take sent again finds their
+        # texts without making or hashing their rows again.
+        self.digests = {}
 
     def continued(self, samples, detect):
         """This take's measure carried on over `samples`, a take that begins
@@ -168,7 +168,7 @@ class Take:
         frames = voice.samples // self.width
         take = Take(self.rate)
         take.size, take.voice, take.loudest, take._scan = samples.size, voice, self.loudest, self._scan.copy()
-        take.rows = dict(self.rows)
+        take.digests = dict(self.digests)
         if frames <= scanned:
             take.levels, take.sounding = self.levels, self.sounding
             return take
