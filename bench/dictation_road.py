@@ -17,6 +17,8 @@ import socket
 import threading
 import time
 
+import numpy as np
+
 RATE = 16000
 PROGRAM_ROAD = os.path.join("src", "dictation", "DictationController.cpp")
 # How often the engine's memory is read while a take is dictated.
@@ -128,6 +130,9 @@ class Dictated:
 
 
 def dictate(engine, samples, road):
+    # Held as the program's recorder holds a take: 16-bit samples, which
+    # each request sends a WAV of as they are.
+    samples = (np.clip(samples, -1, 1) * 32767).astype("<i2")
     watch = MemoryWatch(engine)
     cpu = engine.cpu_seconds()
     started = time.monotonic()

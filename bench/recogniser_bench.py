@@ -147,13 +147,16 @@ def resampled(samples, rate):
 
 
 def wav_of(samples):
+    """`samples` (floats, or 16-bit integers as a recorder holds them) as a WAV."""
     import io
     out = io.BytesIO()
     with wave.open(out, "wb") as target:
         target.setnchannels(1)
         target.setsampwidth(2)
         target.setframerate(RATE)
-        target.writeframes((np.clip(samples, -1, 1) * 32767).astype("<i2").tobytes())
+        if samples.dtype != np.int16:
+            samples = (np.clip(samples, -1, 1) * 32767).astype("<i2")
+        target.writeframes(samples.tobytes())
     return out.getvalue()
 
 
@@ -297,9 +300,10 @@ class Engine:
             return answer.read()
 
     def transcribe(self, samples, timeout=120, hold=None):
-        """The text of `samples`, sent as the program sends a take. `hold` is
-        given the connection before the take goes out, so that it can be
-        closed under the request (or refuse it by raising)."""
+        """The text of `samples` (as `wav_of` takes them), sent as the program
+        sends a take. `hold` is given the connection before the take goes
+        out, so that it can be closed under the request (or refuse it by
+        raising)."""
         boundary = "quorvane-" + str(uuid.uuid4()).upper()
         model = os.path.join(self.folder, "models", "parakeet-tdt-0.6b-v3-bf16")
         body = ("--" + boundary + "\r\nContent-Disposition: form-data; name=\"model\"\r\n\r\n" + model + "\r\n--"
