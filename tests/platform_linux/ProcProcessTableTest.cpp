@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <limits>
 #include <ostream>
 
@@ -201,6 +202,14 @@ TEST_F(ProcProcessTableTest, TheFarEndOfAConnectionIsKnownOnceAProcessHasTakenIt
     }
 }
 
+// The ends a process holds; other tests' closed connections may share a port
+// while they wait out their close, held by none.
+static QList<ProcessTable::ConnectionEnd> heldOnly(const QList<ProcessTable::ConnectionEnd>& ends) {
+    QList<ProcessTable::ConnectionEnd> held;
+    std::copy_if(ends.begin(), ends.end(), std::back_inserter(held), [](const auto& end) { return end.socket != 0; });
+    return held;
+}
+
 // What keeps a server from binding a port: every socket but the listener
 // that has it as its own, held by a process or, once closed first, by none.
 TEST_F(ProcProcessTableTest, TheConnectionsFromAPortAreKnownWithTheirHoldersButNotItsListener) {
@@ -217,8 +226,8 @@ TEST_F(ProcProcessTableTest, TheConnectionsFromAPortAreKnownWithTheirHoldersButN
         ASSERT_TRUE(server.waitForNewConnection(5000));
         QTcpSocket* taken = server.nextPendingConnection();
         for (const ProcProcessTable* tables : {&table, &textTables}) {
-            EXPECT_EQ(tables->connectionsFrom(client.localPort()), QList<End>{(End{inodeOf(client), own})});
-            EXPECT_EQ(tables->connectionsFrom(server.serverPort()), QList<End>{(End{inodeOf(*taken), own})});
+            EXPECT_EQ(heldOnly(tables->connectionsFrom(client.localPort())), QList<End>{(End{inodeOf(client), own})});
+            EXPECT_EQ(heldOnly(tables->connectionsFrom(server.serverPort())), QList<End>{(End{inodeOf(*taken), own})});
         }
         EXPECT_TRUE(table.holds(qint32(::getpid()), inodeOf(client)));
 
@@ -227,9 +236,9 @@ TEST_F(ProcProcessTableTest, TheConnectionsFromAPortAreKnownWithTheirHoldersButN
         client.disconnectFromHost();
         ASSERT_TRUE(taken->waitForDisconnected(5000));
         for (const ProcProcessTable* tables : {&table, &textTables}) {
-            const QList<End> waiting = tables->connectionsFrom(closed);
-            ASSERT_EQ(waiting.size(), 1);
-            EXPECT_EQ(waiting[0].socket, 0U);
+            const QList<End> ends = tables->connectionsFrom(closed);
+            EXPECT_FALSE(ends.isEmpty());
+            EXPECT_EQ(heldOnly(ends), QList<End>{});
         }
     }
 }
