@@ -14,13 +14,19 @@ library, left to itself, raises the size from which it maps an allocation on
 its own to the largest one freed: every buffer below it, a dictation's next
 upload among them, then stays in its heaps once freed. The server has
 allocations of a megabyte and more mapped on their own
-(`map_large_allocations`), so that they go back to the system when freed."""
+(`map_large_allocations`), so that they go back to the system when freed.
+The runtime's worker has the same bound set by its environment
+(`LARGE_ALLOCATIONS_MAPPED`): its networks' buffers of a run, made and freed
+anew at every run, otherwise stayed in its heaps, 14 MB more after a
+ten-minute dictation than after two minutes."""
 
 import ctypes
 
 # mallopt's parameter for the size from which allocations are mapped.
 _M_MMAP_THRESHOLD = -3
 LARGE_ALLOCATION_BYTES = 1 << 20
+# The C library's environment setting of that bound, for another process.
+LARGE_ALLOCATIONS_MAPPED = {"MALLOC_MMAP_THRESHOLD_": str(LARGE_ALLOCATION_BYTES)}
 
 
 def _c_function(name):

@@ -86,8 +86,20 @@ const SPINNING = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
 // no use for, the runtime does it once, when the model loads.
 const DECODER_SESSION = Object.assign({disable_quant_qdq: "1"}, SPINNING);
 
+// A run's buffers come from the C library, not from an arena of the
+// runtime's own or a plan kept from the last run: an arena keeps the most
+// any run ever took, and grew through a long dictation. The library gives
+// large buffers back once a run frees them (the worker's environment sets
+// its bound).
 function options(threads, session) {
-  return {intraOpNumThreads: threads, interOpNumThreads: 1, graphOptimizationLevel: "all", extra: {session}};
+  return {
+    intraOpNumThreads: threads,
+    interOpNumThreads: 1,
+    graphOptimizationLevel: "all",
+    enableCpuMemArena: false,
+    enableMemPattern: false,
+    extra: {session},
+  };
 }
 
 async function load(header) {

@@ -36,6 +36,7 @@ import weakref
 
 import numpy as np
 
+from mlx_audio.stt.models.parakeet.allocator import LARGE_ALLOCATIONS_MAPPED
 from mlx_audio.stt.models.parakeet.watchdog import Watchdog
 
 _WORKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "runtime.js")
@@ -398,7 +399,7 @@ class Runtime:
             raise
 
     def _start(self):
-        environment = dict(os.environ, QV_RECOGNISER_RUNTIME=runtime_folder())
+        environment = dict(os.environ, QV_RECOGNISER_RUNTIME=runtime_folder(), **LARGE_ALLOCATIONS_MAPPED)
         try:
             self._process = subprocess.Popen([node_program(), _WORKER], stdin=subprocess.PIPE,
                                              stdout=subprocess.PIPE, env=environment)
