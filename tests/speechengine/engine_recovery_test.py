@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -19,7 +20,7 @@ import urllib.request
 import numpy as np
 
 from speech_server_test import (HERE, KEY_HEADER, RECOGNISER, SENTENCE, SOURCE, flite_take, recording, start_server,
-                                transcription, with_model)
+                                transcription, transcription_body, with_model)
 from recogniser_test import ModelTest, samples_of, write_wav
 
 from mlx_audio.audio_io import wav_bytes
@@ -32,6 +33,7 @@ SILENCE = wav_bytes(np.zeros(8000, np.float32), 16000)
 # A new worker's start and load, on a busy machine.
 NEW_WORKER_SECONDS = 5.0
 LONG_TEXT = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
+GIVEN_UP_TEXT = "The quarterly report is due at the end of the month, so send your figures early."
 
 
 def alive(pid):
@@ -214,6 +216,7 @@ class OutOfStepWorkerTest(unittest.TestCase):
 
 class Client:
     def __init__(self, port, key, model):
+        self.port = port
         self.base = "http://127.0.0.1:%d/" % port
         self.key = key
         self.model = model
@@ -313,6 +316,37 @@ class StoppedWorkerServerTest(unittest.TestCase):
         stopped.go_on()
         self.assertEqual(self.client.transcribe(recording(CARDS)), (200, {"text": CARDS_TEXT}))
         self.assertEqual(len(workers_of(self.server.pid)), 1)
+
+    def test_a_take_whose_client_hangs_up_stops_decoding(self):
+        # As the program gives up a preview at the stop: the take is sent, and
+        # the connection closed while the take waits for the (stopped) worker.
+        take = flite_take(GIVEN_UP_TEXT, 7.0, self.folder)
+        boundary = "quorvane-given-up"
+        body = transcription_body(take, boundary, self.client.model)
+        stopped = Stopped(self)
+        worker = self.worker()
+        stopped.stop(worker)
+        with socket.create_connection(("127.0.0.1", self.client.port)) as sent:
+            sent.sendall(("POST /v1/audio/transcriptions HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s: %s\r\n"
+                          "Content-Type: multipart/form-data; boundary=%s\r\nContent-Length: %d\r\n\r\n"
+                          % (self.client.port, KEY_HEADER, self.client.key, boundary, len(body))).encode() + body)
+            # Read, and waiting for the worker: no answer comes.
+            sent.settimeout(0.5)
+            with self.assertRaises(socket.timeout):
+                sent.recv(1)
+        time.sleep(0.5)
+        before = self.cpu_ticks(worker)
+        stopped.go_on()
+        time.sleep(3.0)
+        given_up = self.cpu_ticks(worker) - before
+
+        # The same take waited for is decoded whole: nothing of it was decoded
+        # for the client that hung up.
+        before = self.cpu_ticks(worker)
+        self.assertEqual(self.client.transcribe(take), (200, {"text": GIVEN_UP_TEXT}))
+        waited = self.cpu_ticks(worker) - before
+        # What the take given up cost is hearing where its speech is, no more.
+        self.assertLess(given_up, waited / 2, "ticks of the worker's CPU for the take given up and waited for")
 
     def test_the_model_list_answers_only_while_the_recogniser_answers(self):
         self.assertEqual(self.client.models_status()[0], 200)

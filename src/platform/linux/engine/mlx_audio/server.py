@@ -130,7 +130,22 @@ async def transcriptions(request: Request):
     if missing:
         raise HTTPException(status_code=422, detail="the form has no %s" % " and no ".join(missing))
     model = bytes(form["model"]).decode("utf-8", "replace")
-    return await asyncio.get_running_loop().run_in_executor(None, transcribe, form.pop("file"), model)
+    abandoned = threading.Event()
+    watch = asyncio.ensure_future(_hung_up(request, abandoned))
+    try:
+        return await asyncio.get_running_loop().run_in_executor(None, transcribe, form.pop("file"), model, abandoned)
+    finally:
+        watch.cancel()
+
+
+async def _hung_up(request, abandoned):
+    """Sets `abandoned` once the client closes its connection before its
+    answer: a preview the program gave up at the stop stops decoding then and
+    lets its take go, rather than hold the runtime and a second copy of the
+    take while the final take comes in."""
+    while (await request.receive())["type"] != "http.disconnect":
+        pass
+    abandoned.set()
 
 
 async def _body(request):
@@ -147,14 +162,15 @@ async def _body(request):
     return body
 
 
-def transcribe(wav, model):
-    """The answer to a transcription of `wav` (a WAV's bytes) by `model`."""
+def transcribe(wav, model, abandoned=None):
+    """The answer to a transcription of `wav` (a WAV's bytes) by `model`;
+    once `abandoned` (an Event) is set, no one waits for it."""
     try:
         recogniser = _loaded("stt", model)
     except RuntimeFailure as error:
         raise HTTPException(status_code=503, detail=str(error))
     try:
-        result = _generated(recogniser, wav)
+        result = _generated(recogniser, wav, abandoned)
     except RuntimeFailure as error:
         raise HTTPException(status_code=503, detail=str(error))
     except Exception as error:  # an unreadable upload
@@ -162,14 +178,14 @@ def transcribe(wav, model):
     return {"text": result.text}
 
 
-def _generated(recogniser, wav):
+def _generated(recogniser, wav, abandoned):
     """The recogniser's result for the take `wav`. A decode cut short by its
     worker's end (one that stopped answering is ended) is run once more on
     the worker started in its place."""
     try:
-        return recogniser.generate(wav)
+        return recogniser.generate(wav, abandoned=abandoned)
     except WorkerRestarted:
-        return recogniser.generate(wav)
+        return recogniser.generate(wav, abandoned=abandoned)
 
 
 class SpeechRequest(BaseModel):

@@ -465,8 +465,10 @@ class ParakeetTDT:
     def _features(self, samples):
         return np.asarray(get_logmel(samples, self.preprocessor_config), dtype=np.float32)
 
-    def generate(self, audio, **_options):
-        """The text of a take: `audio` is a WAV file's path, or its bytes."""
+    def generate(self, audio, abandoned=None, **_options):
+        """The text of a take: `audio` is a WAV file's path, or its bytes.
+        Once `abandoned` (an Event) is set, the take is answered with what is
+        decoded by then, as a superseded one is."""
         from mlx_audio.stt.utils import load_take
         rate = self.preprocessor_config.sample_rate
         samples = load_take(audio if isinstance(audio, (bytes, bytearray, memoryview)) else str(audio), rate)
@@ -475,7 +477,7 @@ class ParakeetTDT:
         # still count from the take's start.
         lead, trail = samples.silent_ends()
         samples = samples.cut(lead, samples.size - trail)
-        request = _REQUESTS.begin(samples)
+        request = _REQUESTS.begin(samples, abandoned)
         sentences = []
         try:
             take = _HEARD.take(samples, rate, RUNTIME.voice)

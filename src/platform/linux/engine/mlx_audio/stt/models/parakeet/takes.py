@@ -12,7 +12,8 @@ once and its final take waits only for the open end.
   whole take of an earlier one under way supersedes it (a live preview
   overtaken by a later preview or the final take): the earlier one stops
   decoding its open end, unless the later one waits for that very stretch,
-  and answers with what it has, so it holds up nothing. A take that neither
+  and answers with what it has, so it holds up nothing; so does a request
+  whose client has hung up (a preview given up at the stop). A take that neither
   continues the last one asked for nor is part of it is another dictation:
   what is remembered of the earlier ones is let go, since no later request
   will need it; and once no request has been under way for a while (longer
@@ -106,10 +107,12 @@ class Stretches:
 
 
 class Request:
-    def __init__(self, beginning):
+    def __init__(self, beginning, abandoned=None):
         # The Beginning of the whole take asked for.
         self.take = beginning
-        self.superseded = threading.Event()
+        # Set when a later request takes its place, or by its client when it
+        # gives up waiting: either way no one reads what it would decode.
+        self.superseded = abandoned if abandoned is not None else threading.Event()
 
     def check(self):
         if self.superseded.is_set():
@@ -132,12 +135,13 @@ class Requests:
         self._waiting = None
         self._take = None
 
-    def begin(self, samples):
-        """A request for `samples` (a TakeSamples, or float samples); the
-        requests under way whose take it continues are superseded."""
+    def begin(self, samples, abandoned=None):
+        """A request for `samples` (a TakeSamples, or float samples), which
+        counts as superseded once `abandoned` (an Event) is set; the requests
+        under way whose take it continues are superseded."""
         samples = TakeSamples.of(samples)
         outline = Outline(samples)
-        request = Request(outline.whole)
+        request = Request(outline.whole, abandoned)
         with self._lock:
             if self._waiting is not None:
                 self._waiting.cancel()
