@@ -33,7 +33,8 @@ SILENCE = wav_bytes(np.zeros(8000, np.float32), 16000)
 # A new worker's start and load, on a busy machine.
 NEW_WORKER_SECONDS = 5.0
 LONG_TEXT = "Please schedule a meeting with the marketing team for next Tuesday afternoon."
-GIVEN_UP_TEXT = "The quarterly report is due at the end of the month, so send your figures early."
+GIVEN_UP_TEXT = ("The quarterly report is due at the end of the month, send your figures to the finance office "
+                 "early. We will go through them together on Friday morning.")
 
 
 def alive(pid):
@@ -320,7 +321,7 @@ class StoppedWorkerServerTest(unittest.TestCase):
     def test_a_take_whose_client_hangs_up_stops_decoding(self):
         # As the program gives up a preview at the stop: the take is sent, and
         # the connection closed while the take waits for the (stopped) worker.
-        take = flite_take(GIVEN_UP_TEXT, 7.0, self.folder)
+        take = flite_take(GIVEN_UP_TEXT, 14.0, self.folder)
         boundary = "quorvane-given-up"
         body = transcription_body(take, boundary, self.client.model)
         stopped = Stopped(self)

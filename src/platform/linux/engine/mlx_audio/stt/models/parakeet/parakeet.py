@@ -498,6 +498,9 @@ class ParakeetTDT:
                 span = take.sounding_span(*window)
                 ends_in_pause = window[1] < samples.size or samples.size / float(rate) - span[1] >= CUT_IN_SOUND_SECONDS
                 try:
+                    # A later request of the take, or none at all once its
+                    # client has gone, reads what is left.
+                    request.check()
                     if is_open_end or window[1] > take.measured:
                         text = self._stretch_text(heard, request if is_open_end else None, ends_in_pause=ends_in_pause)
                     else:
