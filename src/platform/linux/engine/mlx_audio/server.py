@@ -13,7 +13,8 @@ recogniser as a view of that body: a take of ten minutes, sent again and
 again while it is dictated, is never copied on its way, and is let go as
 soon as its answer is made: the framework's worker threads keep the
 arguments of the last call they ran until they get another, so a
-transcription runs on the event loop's own executor, whose threads do not."""
+transcription runs on the event loop's own executor, whose threads do not.
+A transcription whose client hangs up stops decoding (`_hung_up`)."""
 
 import argparse
 import asyncio
