@@ -778,7 +778,7 @@ def _qv_adapt_fit():
         if _QV_ADAPT["generation"] != generation:
             return {"ok": False, "reason": "cancelled"}
         _QV_ADAPT.update(scale=scale, shift=shift, clips=[], progress=[_QV_MAX_EVALUATIONS, _QV_MAX_EVALUATIONS])
-    print("voice adapter: %d clips, forced score %.0f -> %.0f after %d trials in %.1f s, scales %s"
+    print("voice adapter: %d clips, forced score %.1f -> %.1f after %d trials in %.1f s, scales %s"
           % (len(pairs), first, best, calls, time.monotonic() - started,
              " ".join("%.2f" % value for value in scale)), file=sys.stderr, flush=True)
     return {"ok": True, "clips": len(pairs), "steps": calls, "loss": -best / frames, "first_loss": -first / frames}

@@ -82,7 +82,7 @@ std::optional<std::pair<double, double>> forcedScores() {
     if (!log.open(QIODevice::ReadOnly))
         return std::nullopt;
     static const QRegularExpression line(
-        QStringLiteral("voice adapter: \\d+ clips, forced score (-?\\d+) -> (-?\\d+)"));
+        QStringLiteral("voice adapter: \\d+ clips, forced score (-?\\d+(?:\\.\\d+)?) -> (-?\\d+(?:\\.\\d+)?)"));
     std::optional<std::pair<double, double>> last;
     for (auto match = line.globalMatch(QString::fromUtf8(log.readAll())); match.hasNext();) {
         const QRegularExpressionMatch found = match.next();
