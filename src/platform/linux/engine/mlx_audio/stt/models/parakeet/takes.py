@@ -11,15 +11,16 @@ once and its final take waits only for the open end.
 - `Requests`: the requests under way; a request whose take begins with the
   whole take of an earlier one under way supersedes it (a live preview
   overtaken by a later preview or the final take): the earlier one stops
-  decoding its open end, unless the later one waits for that very stretch,
-  and answers with what it has, so it holds up nothing; so does a request
-  whose client has hung up (a preview given up at the stop). A take that neither
-  continues the last one asked for nor is part of it is another dictation:
-  what is remembered of the earlier ones is let go, since no later request
-  will need it; and once no request has been under way for a while (longer
-  than a dictation waits between its previews), the memory they freed is
-  given back to the system. Takes are told apart by their digests
-  (`samples.py`): none of their sound is kept."""
+  before its next stretch, and within its open end before its next step
+  unless the later one waits for that very stretch, and answers with what it
+  has, so it holds up nothing; so does a request whose client has hung up (a
+  preview given up at the stop). A take that neither continues the last one
+  asked for nor is part of it is another dictation: what is remembered of the
+  earlier ones is let go, since no later request will need it; and once no
+  request has been under way for a while (longer than a dictation waits
+  between its previews), the memory they freed is given back to the system.
+  Takes are told apart by their digests (`samples.py`): none of their sound
+  is kept."""
 
 import collections
 import hashlib
