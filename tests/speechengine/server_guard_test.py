@@ -11,6 +11,7 @@ import signal
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -228,6 +229,11 @@ class ServerFormatsTest(unittest.TestCase):
         samples, _ = read_wav(said)
         long = np.concatenate([np.zeros(600 * 16000, np.float32), samples])
         self.assertEqual(self.server.transcription(wav_bytes(long, 16000)), (200, {"text": SAID}))
+        # The thread that decoded it drops its last hold of the upload just
+        # after the answer is on its way; on a loaded machine, a moment after.
+        deadline = time.monotonic() + 5
+        while self.server.memory_kib("VmRSS") - before >= 4 * 1024 and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertLess(self.server.memory_kib("VmRSS") - before, 4 * 1024)
 
     def test_audio_no_microphone_gives_is_refused_and_costs_nothing_for_what_its_header_claims(self):

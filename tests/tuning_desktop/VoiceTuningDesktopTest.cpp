@@ -1,7 +1,6 @@
 // The sixteen sentences spoken by flite into the harness microphone, recorded by
 // the tuning's own recorder, then tuned and measured on the real speech engine.
 #include "audio/Recorder.h"
-#include "audio/WavData.h"
 #include "engine/MlxServer.h"
 #include "engine/Transcriber.h"
 #include "engine/VoiceTuning.h"
@@ -13,7 +12,6 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/TestEngine.h"
-#include "support/Text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,10 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <iostream>
-#include <vector>
 
 namespace {
 
@@ -65,14 +61,6 @@ bool speakInto(Recorder* recorder, const QByteArray& pcm) {
     const qsizetype wanted = pcm.size() / 2 + 4000;
     return MicrophoneFeed::speak(
         pcm, [recorder, wanted] { return recorder->sampleCount() >= wanted; }, 30000);
-}
-
-// Word errors of `heard` against `reference` with words compared as written,
-// letter case included: the edit distance over words split at anything but
-// letters and digits.
-int wordErrorsAsWritten(const QString& reference, const QString& heard) {
-    static const QRegularExpression gap(QStringLiteral("[^\\p{L}\\p{N}]+"));
-    return Text::wordEditDistance(reference.split(gap, Qt::SkipEmptyParts), heard.split(gap, Qt::SkipEmptyParts));
 }
 
 // The forced scores of the training clips before and after the last fit, from
@@ -147,27 +135,9 @@ protected:
         return tuning->phase();
     }
 
-    // `pcm` dictated through the harness microphone: a take of a recorder of
-    // its own, sent to the speech engine as dictation sends it; empty when the
-    // take or its transcription failed.
-    QString dictate(const QByteArray& pcm) {
-        Recorder dictation(platform->services().audioInput);
-        if (const auto error = dictation.start()) {
-            ADD_FAILURE() << "the dictation recorder did not start: " << error->message.toStdString();
-            return {};
-        }
-        EXPECT_TRUE(speakInto(&dictation, pcm));
-        dictation.stop();
-        try {
-            return awaitResult(Transcriber::transcribe(WavData::encode(dictation.samples()), 120), 150000);
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << "the dictation was not transcribed: " << error.what();
-            return {};
-        }
-    }
-
     // The fit raised the recogniser's forced score of the training clips, and
-    // the held-out counts alone decided the outcome and whether an adapter stays.
+    // the held-out counts alone decided the outcome and whether an adapter
+    // stays; one that stays is in force for later dictation.
     void expectTheFitHelpedAndTheCountsDecided(const Outcome& outcome) {
         const auto scores = forcedScores();
         ASSERT_TRUE(scores.has_value()) << "the fit logged no forced scores";
@@ -176,6 +146,27 @@ protected:
         EXPECT_TRUE(phases.contains(Phase::measuringAfter(4)));
         EXPECT_EQ(outcome.kind, outcome.after < outcome.before ? Outcome::Kind::Better : Outcome::Kind::NotBetter);
         EXPECT_EQ(QFileInfo::exists(adapterFile), outcome.kind == Outcome::Kind::Better);
+        if (outcome.kind == Outcome::Kind::Better)
+            expectTheAdapterInForceLater(outcome);
+    }
+
+    // A server started after the run, as the next session's, hears the
+    // held-out takes better than they were heard before it.
+    void expectTheAdapterInForceLater(const Outcome& outcome) {
+        MlxServer::shared().stop();
+        ASSERT_TRUE(startEngineHere());
+        int errors = 0;
+        for (qsizetype index = 0; index < tuning->checkingClips().size(); ++index) {
+            QString heard;
+            try {
+                heard = awaitResult(Transcriber::transcribe(tuning->checkingClips().at(index), 120), 150000);
+            } catch (const std::exception& error) {
+                FAIL() << "a held-out take was not transcribed: " << error.what();
+            }
+            errors += VoiceTuning::wordErrors(VoiceTuning::checkingSentences().at(index), heard).first;
+        }
+        std::cerr << "held-out takes heard by a later server: " << errors << " errors\n";
+        EXPECT_LT(errors, outcome.before);
     }
 
     std::unique_ptr<PortLock> port;
@@ -210,32 +201,16 @@ TEST_F(VoiceTuningDesktopTest, SixteenSpokenTakesEndInTheOutcomeTheirCountsGive)
 // The adapter's gain on a coloured voice heard in a room is a point or two of
 // the recogniser's forced score, and whether the held-out takes gain from it
 // varies with the room's noise: what the road holds to is that the fit raises
-// the score, the held-out counts alone keep an adapter, and a kept adapter
-// leaves the user's later dictation no worse.
-TEST_F(VoiceTuningDesktopTest, AColouredVoiceIsTunedAndAnAdapterKeptLeavesLaterDictationNoWorse) {
-    const Speech coloured = [this](const QString& sentence) { return colouredPcm(folder, sentence); };
-    const QString heldOut = VoiceTuning::checkingSentences().at(1);
-    const QByteArray heldOutPcm = coloured(heldOut);
-    ASSERT_GT(heldOutPcm.size(), 16000);
-    const QString heardBefore = dictate(heldOutPcm);
-
-    const Phase end = readAllAndRun(coloured);
+// the score, the held-out counts alone keep an adapter, and a kept adapter is
+// in force for the user's later dictation.
+TEST_F(VoiceTuningDesktopTest, AColouredVoiceIsTunedAndAnAdapterKeptIsInForceForLaterDictation) {
+    const Phase end = readAllAndRun([this](const QString& sentence) { return colouredPcm(folder, sentence); });
     ASSERT_EQ(end.kind, Phase::Kind::Done) << end.message.toStdString();
     const Outcome outcome = end.outcome;
     std::cerr << "coloured voice tuning: errors before " << outcome.before << ", after " << outcome.after << " of "
               << outcome.words << " words\n";
     ASSERT_NE(outcome.kind, Outcome::Kind::AlreadyPerfect);
     expectTheFitHelpedAndTheCountsDecided(outcome);
-
-    const QString heardAfter = dictate(heldOutPcm);
-    const int errorsBefore = wordErrorsAsWritten(heldOut, heardBefore);
-    const int errorsAfter = wordErrorsAsWritten(heldOut, heardAfter);
-    std::cerr << "dictation of \"" << heldOut.toStdString() << "\": " << errorsBefore << " errors before tuning (\""
-              << heardBefore.toStdString() << "\"), " << errorsAfter << " after (\"" << heardAfter.toStdString()
-              << "\")\n";
-    if (outcome.kind == Outcome::Kind::Better) {
-        EXPECT_LE(errorsAfter, errorsBefore);
-    }
 }
 
 } // namespace
