@@ -329,9 +329,11 @@ class Engine:
         while pending:
             pid = pending.pop()
             found.append(pid)
+            # A worker started again is a child of the thread that started it.
             try:
-                with open("/proc/%d/task/%d/children" % (pid, pid), encoding="ascii") as children:
-                    pending += [int(child) for child in children.read().split()]
+                for task in os.listdir("/proc/%d/task" % pid):
+                    with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as children:
+                        pending += [int(child) for child in children.read().split()]
             except OSError:
                 pass
         return found

@@ -20,7 +20,7 @@ import urllib.request
 import numpy as np
 
 from speech_server_test import (HERE, KEY_HEADER, RECOGNISER, SENTENCE, SOURCE, flite_take, recording, start_server,
-                                transcription, transcription_body, with_model)
+                                transcription, transcription_body, with_model, workers_of)
 from recogniser_test import ModelTest, samples_of, write_wav
 
 from mlx_audio.audio_io import wav_bytes
@@ -44,27 +44,6 @@ def alive(pid):
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
     except OSError:
         return False
-
-
-def workers_of(pid):
-    """The process ids of the recogniser's workers that process `pid` (any
-    of its threads) started."""
-    found = []
-    try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as children:
-                found += [int(child) for child in children.read().split()]
-    except OSError:
-        return []
-    workers = []
-    for child in found:
-        try:
-            with open("/proc/%d/cmdline" % child, "rb") as command:
-                if command.read().endswith(b"runtime.js\0"):
-                    workers.append(child)
-        except OSError:
-            pass
-    return workers
 
 
 def started_at(pid):

@@ -19,7 +19,7 @@ import urllib.request
 import numpy as np
 
 from speech_server_test import (KEY_HEADER, MODEL_NAME, RECOGNISER, SENTENCE, SOURCE, SpeechServer, flite_take,
-                                transcription_body, with_model)
+                                transcription_body, with_model, workers_of)
 
 from mlx_audio import forms
 from mlx_audio.audio_io import UnsupportedAudio, read_wav, resample, wav_bytes
@@ -159,13 +159,10 @@ class MeasuredServer(SpeechServer):
 
     def worker(self):
         """The pid of the runtime worker this server started."""
-        pid = self.process.pid
-        with open("/proc/%d/task/%d/children" % (pid, pid), encoding="ascii") as children:
-            for child in children.read().split():
-                with open("/proc/%s/cmdline" % child, "rb") as command:
-                    if command.read().endswith(b"runtime.js\0"):
-                        return int(child)
-        raise RuntimeError("the server has no runtime worker")
+        workers = workers_of(self.process.pid)
+        if not workers:
+            raise RuntimeError("the server has no runtime worker")
+        return workers[0]
 
 
 @unittest.skipUnless(HAS_MODEL, "the build has not fetched the recogniser")

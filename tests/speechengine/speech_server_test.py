@@ -158,17 +158,24 @@ class SpeechServer:
         return transcription(self.base, self.key, self.model, wav, timeout)
 
 
-def runtime_workers(pid):
-    """The recogniser's runtime workers that process `pid` started."""
+def workers_of(pid):
+    """The process ids of the recogniser's workers that process `pid` (any
+    of its threads) started."""
+    found = []
     try:
-        with open("/proc/%d/task/%d/children" % (pid, pid), encoding="ascii") as children:
-            found = children.read().split()
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task), encoding="ascii") as children:
+                found += [int(child) for child in children.read().split()]
     except OSError:
-        return 0
-    workers = 0
+        return []
+    workers = []
     for child in found:
-        with open("/proc/%s/cmdline" % child, "rb") as command:
-            workers += command.read().endswith(b"runtime.js\0")
+        try:
+            with open("/proc/%d/cmdline" % child, "rb") as command:
+                if command.read().endswith(b"runtime.js\0"):
+                    workers.append(child)
+        except OSError:
+            pass
     return workers
 
 
@@ -298,7 +305,7 @@ class ServerTest(unittest.TestCase):
             try:
                 urllib.request.urlopen(urllib.request.Request(cls.base + "v1/models", headers={KEY_HEADER: cls.key}),
                                        timeout=2).read()
-                cls.workers_when_first_answering = runtime_workers(cls.server.pid)
+                cls.workers_when_first_answering = len(workers_of(cls.server.pid))
                 return
             except (urllib.error.URLError, ConnectionError):
                 time.sleep(0.1)
