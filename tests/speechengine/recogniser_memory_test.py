@@ -1,10 +1,10 @@
 """What the recogniser's runtime worker holds, asked through its "held"
-request: nothing once a take is answered, and few decoder states at any time
-of a decode, with the speech server script's word boost in force (its
-look-ahead leaves reference cycles that only Python's cycle collector frees,
-so the collector is kept off here) and on a take whose previews make the
-decoder repeat itself. In a process of its own: the script patches the
-recogniser's class."""
+request (nothing once a take is answered, few decoder states at any time of a
+decode), and its resident size, which a long dictation does not raise. With
+the speech server script's word boost in force (its look-ahead leaves
+reference cycles that only Python's cycle collector frees, so the collector is
+kept off here) and on a take whose previews make the decoder repeat itself. In
+a process of its own: the script patches the recogniser's class."""
 
 import gc
 import os
@@ -21,6 +21,15 @@ from mlx_audio.stt.models.parakeet import loading
 # Decoder states a decode may hold at once: the state it is at and those the
 # boost looked ahead to from it.
 STATES_AT_ONCE = 64
+
+
+def resident_mib(pid):
+    """The resident memory of process `pid`, in MiB."""
+    with open("/proc/%d/status" % pid, encoding="ascii") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError("no resident size for %d" % pid)
 
 
 def held():
@@ -86,6 +95,18 @@ class WorkerMemoryTest(ModelTest):
         self.transcribe(np.concatenate([take, np.zeros(RATE // 2, np.float32)]))
         preview.join(60)
         self.assertEqual(held(), (0, 0))
+
+    def test_a_long_dictation_leaves_the_worker_the_size_its_first_seconds_made_it(self):
+        speech = [samples_of(name) for name in LIBRIVOX] + [self.looping]
+        gap = np.zeros(RATE // 3, np.float32)
+        take = np.concatenate([part for clip in speech * 3 for part in (clip, gap)])
+        sizes = {}
+        # A preview every second, as the program sends them, then the whole.
+        for end in list(range(RATE, take.size, RATE)) + [take.size]:
+            self.transcribe(take[:end])
+            sizes[end // RATE] = resident_mib(loading.RUNTIME._process.pid)
+        self.assertGreater(len(sizes), 60)
+        self.assertLess(max(sizes.values()) - sizes[15], 16, sizes)
 
     def test_a_decode_holds_few_states_at_any_time_even_where_it_repeats_itself(self):
         counts = self.counting_states()

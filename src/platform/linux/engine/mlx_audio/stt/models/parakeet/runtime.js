@@ -33,7 +33,9 @@
 //                                     encoder outputs and decoder states it
 //                                     keeps
 // Any request may name, in `free`, handles whose outputs and states the worker
-// forgets before it does the rest. A failure answers {error}; the worker goes on.
+// forgets before it does the rest (and once it has answered, collects what an
+// encoder output forgotten leaves). A failure answers {error}; the worker
+// goes on.
 "use strict";
 
 const path = require("path");
@@ -216,11 +218,24 @@ function held() {
   return [{encoded: encoded.size, states: states.size}, null];
 }
 
+// Forgets `handles`; whether an encoder output was among them.
 function forget(handles) {
+  let released = false;
   for (const handle of handles || []) {
-    encoded.delete(handle);
+    released = encoded.delete(handle) || released;
     states.delete(handle);
   }
+  return released;
+}
+
+// The runtime's outputs are buffers outside the JavaScript heap, a step's
+// decoder state as large as all the text before it, and the engine counts
+// them only by tens of megabytes: left to itself, it held about sixty more
+// through a dictation, reached over its first minutes. Once a stretch's
+// encoder output goes, whatever its decode left is collected (the worker is
+// started with the collector exposed).
+function collect() {
+  if (global.gc) global.gc();
 }
 
 const OPERATIONS = {load, encode, step, score, voice, check, free, held};
@@ -236,8 +251,8 @@ function answer(id, header, payload) {
 
 async function serve(header, payload) {
   const operation = OPERATIONS[header.op];
+  const released = forget(header.free);
   try {
-    forget(header.free);
     if (!operation) throw new Error(`unknown request ${header.op}`);
     if (header.op !== "load" && (!encoder || !decoder || !detector)) throw new Error("no model loaded");
     const [result, body] = await operation(header, payload);
@@ -245,6 +260,8 @@ async function serve(header, payload) {
   } catch (error) {
     answer(header.id, {error: String(error && error.message ? error.message : error)}, null);
   }
+  // After the answer: the Python side goes on meanwhile.
+  if (released) collect();
 }
 
 let buffered = Buffer.alloc(0);

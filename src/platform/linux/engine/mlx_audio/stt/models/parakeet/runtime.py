@@ -401,7 +401,7 @@ class Runtime:
     def _start(self):
         environment = dict(os.environ, QV_RECOGNISER_RUNTIME=runtime_folder(), **LARGE_ALLOCATIONS_MAPPED)
         try:
-            self._process = subprocess.Popen([node_program(), _WORKER], stdin=subprocess.PIPE,
+            self._process = subprocess.Popen([node_program(), "--expose-gc", _WORKER], stdin=subprocess.PIPE,
                                              stdout=subprocess.PIPE, env=environment)
         except FileNotFoundError:
             self._process = None
