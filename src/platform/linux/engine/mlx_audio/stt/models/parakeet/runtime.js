@@ -104,6 +104,23 @@ function options(threads, session) {
   };
 }
 
+// The runtime's outputs are buffers outside the JavaScript heap, a step's
+// decoder state as large as all the text before it, and the engine collects
+// them only once tens of megabytes have piled up: left to itself, the worker
+// grew by fifty megabytes over a dictation's first minutes. Once a stretch's
+// encoder output goes and the outputs made since the last collection reach
+// COLLECT_AFTER_BYTES, what they left is collected (the worker is started with
+// the collector exposed): the young generation alone would miss what a long
+// stretch's decode kept long enough to grow old.
+const COLLECT_AFTER_BYTES = 16 * 1024 * 1024;
+let madeSinceCollected = 0;
+
+async function run(session, feeds, fetches) {
+  const output = await session.run(feeds, fetches);
+  for (const tensor of Object.values(output)) madeSinceCollected += tensor.data.byteLength;
+  return output;
+}
+
 async function load(header) {
   const named = (file) => path.join(header.folder, file);
   encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads.encoder, SPINNING));
@@ -116,7 +133,7 @@ async function load(header) {
 
 async function encode(header, payload) {
   const samples = new Float32Array(payload.buffer, payload.byteOffset, payload.byteLength / 4);
-  const output = await encoder.run({input_values: new ort.Tensor("float32", samples.slice(), [1, samples.length])});
+  const output = await run(encoder, {input_values: new ort.Tensor("float32", samples.slice(), [1, samples.length])});
   const hidden = output.last_hidden_state;
   encoded.set(header.handle, {hidden, cross: null});
   return [{frames: hidden.dims[1]}, null];
@@ -152,7 +169,7 @@ async function step(header) {
   const past = header.state === null ? null : required(states, header.state, "decoder state").past;
   // Once the cross-attention keys and values are kept, a step fetches only
   // what changes: copied out at every step, they would be most of its output.
-  const output = await decoder.run(feeds(entry, past, [header.token]), entry.cross === null ? undefined : STEP_OUTPUTS);
+  const output = await run(decoder, feeds(entry, past, [header.token]), entry.cross === null ? undefined : STEP_OUTPUTS);
   if (entry.cross === null) entry.cross = presents(output, "encoder");
   states.set(header.into, {past: presents(output, "decoder")});
   const logits = output.logits;
@@ -172,7 +189,7 @@ async function voice(header, payload) {
   for (let index = 0; index < chunks; index++) {
     // Each chunk is heard after the last samples of the one before it.
     const input = sound.slice(index * CHUNK, index * CHUNK + CONTEXT + CHUNK);
-    const output = await detector.run({
+    const output = await run(detector, {
       input: new ort.Tensor("float32", input, [1, CONTEXT + CHUNK]),
       state: new ort.Tensor("float32", state, [2, 1, 128]),
       sr: rate,
@@ -195,7 +212,7 @@ function logProbability(row, token) {
 async function score(header) {
   const entry = required(encoded, header.encoder, "encoder output");
   const ids = [START_TOKEN, ...header.tokens];
-  const output = await decoder.run(feeds({hidden: entry.hidden, cross: null}, null, ids));
+  const output = await run(decoder, feeds({hidden: entry.hidden, cross: null}, null, ids));
   const logits = output.logits.data;
   const size = output.logits.dims[2];
   const targets = [...header.tokens, END_TOKEN];
@@ -228,14 +245,11 @@ function forget(handles) {
   return released;
 }
 
-// The runtime's outputs are buffers outside the JavaScript heap, a step's
-// decoder state as large as all the text before it, and the engine counts
-// them only by tens of megabytes: left to itself, it held about sixty more
-// through a dictation, reached over its first minutes. Once a stretch's
-// encoder output goes, whatever its decode left is collected (the worker is
-// started with the collector exposed).
+// Collects what the outputs forgotten left, once enough were made (above).
 function collect() {
-  if (global.gc) global.gc();
+  if (!global.gc || madeSinceCollected < COLLECT_AFTER_BYTES) return;
+  global.gc();
+  madeSinceCollected = 0;
 }
 
 const OPERATIONS = {load, encode, step, score, voice, check, free, held};
