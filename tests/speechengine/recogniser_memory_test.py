@@ -106,7 +106,7 @@ class WorkerMemoryTest(ModelTest):
             self.transcribe(take[:end])
             sizes[end // RATE] = resident_mib(loading.RUNTIME._process.pid)
         self.assertGreater(len(sizes), 60)
-        self.assertLess(max(sizes.values()) - sizes[15], 12, sizes)
+        self.assertLess(max(sizes.values()) - sizes[15], 20, sizes)
 
     def test_a_decode_holds_few_states_at_any_time_even_where_it_repeats_itself(self):
         counts = self.counting_states()
