@@ -38,7 +38,9 @@
 // goes on.
 "use strict";
 
+const fs = require("fs");
 const path = require("path");
+const {decoderModel} = require("./decoder_model.js");
 
 const runtimeFolder = process.env.QV_RECOGNISER_RUNTIME;
 const ort = require(path.join(runtimeFolder, "node_modules", "onnxruntime-node"));
@@ -82,10 +84,8 @@ const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_
 // sleep at every share, a second thread cost as much as it saved. They stop
 // at the end of a run rather than spin on for tens of milliseconds.
 const SPINNING = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
-// The decoder's output layer (288 x 32,768 weights) is stored quantized. Left
-// as it is, the runtime turns it back into floats at every step, half of a
-// step's time; without the quantize-dequantize fusions, which this model has
-// no use for, the runtime does it once, when the model loads.
+// The runtime's fusions of quantize-dequantize pairs find nothing to gain in
+// the decoder and hold 15 MB more.
 const DECODER_SESSION = Object.assign({disable_quant_qdq: "1"}, SPINNING);
 
 // A run's buffers come from the C library, not from an arena of the
@@ -124,8 +124,11 @@ async function run(session, feeds, fetches) {
 async function load(header) {
   const named = (file) => path.join(header.folder, file);
   encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads.encoder, SPINNING));
-  decoder = await ort.InferenceSession.create(named("decoder_model_merged.onnx"), options(header.threads.decoder, DECODER_SESSION));
+  const decoderFile = decoderModel(fs.readFileSync(named("decoder_model_merged.onnx")));
+  decoder = await ort.InferenceSession.create(decoderFile, options(header.threads.decoder, DECODER_SESSION));
   detector = await ort.InferenceSession.create(named(DETECTOR_FILE), options(1, {}));
+  // The model's bytes read for the decoder go now, not at the first collection.
+  if (global.gc) global.gc();
   const logits = decoder.outputMetadata.find((output) => output.name === "logits");
   vocabulary = logits && logits.shape ? Number(logits.shape[logits.shape.length - 1]) : 0;
   return [{vocabulary}, null];
