@@ -121,7 +121,9 @@ function rewrittenGraph(bytes, field, dims, done) {
   const table = layer && inScope.get(layer.transposed.inputs[0]);
   const rewrite = table && table.length === 2 && table[1] % BLOCK === 0 ? layer : null;
   const byField = new Map(nodes.map((found) => [found.field.at, found]));
-  return wire.message(field.number, wire.rewritten(bytes, field.valueStart, field.valueEnd, (part) => {
+  const nestedGraphs = (attribute) =>
+    attribute.number === ATTRIBUTE.graph ? rewrittenGraph(bytes, attribute, inScope, done) : undefined;
+  return wire.rewrittenField(bytes, field, (part) => {
     const found = byField.get(part.at);
     if (!found) return undefined;
     if (rewrite && (found === rewrite.dequantized || found === rewrite.transposed)) return null;
@@ -130,12 +132,9 @@ function rewrittenGraph(bytes, field, dims, done) {
       return blockProduct(rewrite, table[0], table[1]);
     }
     if (!found.attributes.length) return undefined;
-    return wire.message(part.number, wire.rewritten(bytes, part.valueStart, part.valueEnd, (inner) => {
-      if (inner.number !== NODE.attribute) return undefined;
-      return wire.message(inner.number, wire.rewritten(bytes, inner.valueStart, inner.valueEnd, (attribute) =>
-        attribute.number === ATTRIBUTE.graph ? rewrittenGraph(bytes, attribute, inScope, done) : undefined));
-    }));
-  }));
+    return wire.rewrittenField(bytes, part, (inner) =>
+      inner.number === NODE.attribute ? wire.rewrittenField(bytes, inner, nestedGraphs) : undefined);
+  });
 }
 
 // The decoder model `bytes` (an ONNX file) with its output layer reading the

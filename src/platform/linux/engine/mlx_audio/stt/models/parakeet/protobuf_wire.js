@@ -108,4 +108,9 @@ function rewritten(bytes, start, end, edit, appended = []) {
   return Buffer.concat([...parts, ...appended]);
 }
 
-module.exports = {fieldsOf, textOf, integersOf, message, text, integer, rewritten};
+// The nested message `field` rewritten as `rewritten` does, as a field again.
+function rewrittenField(bytes, field, edit) {
+  return message(field.number, rewritten(bytes, field.valueStart, field.valueEnd, edit));
+}
+
+module.exports = {fieldsOf, textOf, integersOf, message, text, integer, rewritten, rewrittenField};

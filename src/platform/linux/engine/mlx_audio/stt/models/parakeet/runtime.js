@@ -84,9 +84,6 @@ const EMPTY = new ort.Tensor("float32", new Float32Array(0), [1, HEADS, 0, HEAD_
 // sleep at every share, a second thread cost as much as it saved. They stop
 // at the end of a run rather than spin on for tens of milliseconds.
 const SPINNING = {intra_op: {allow_spinning: "1"}, force_spinning_stop: "1"};
-// The runtime's fusions of quantize-dequantize pairs find nothing to gain in
-// the decoder and hold 15 MB more.
-const DECODER_SESSION = Object.assign({disable_quant_qdq: "1"}, SPINNING);
 
 // A run's buffers come from the C library, not from an arena of the
 // runtime's own or a plan kept from the last run: an arena keeps the most
@@ -125,7 +122,7 @@ async function load(header) {
   const named = (file) => path.join(header.folder, file);
   encoder = await ort.InferenceSession.create(named("encoder_model.onnx"), options(header.threads.encoder, SPINNING));
   const decoderFile = decoderModel(fs.readFileSync(named("decoder_model_merged.onnx")));
-  decoder = await ort.InferenceSession.create(decoderFile, options(header.threads.decoder, DECODER_SESSION));
+  decoder = await ort.InferenceSession.create(decoderFile, options(header.threads.decoder, SPINNING));
   detector = await ort.InferenceSession.create(named(DETECTOR_FILE), options(1, {}));
   // The model's bytes read for the decoder go now, not at the first collection.
   if (global.gc) global.gc();
